@@ -1,0 +1,3 @@
+// Options the sanitizer runtimes read at start-up. Tests check what a failed allocation
+// does, so the address sanitizer must return null rather than stop the program.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
