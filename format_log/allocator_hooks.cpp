@@ -18,9 +18,13 @@ std::atomic<MemoryCounters*> gInstalledCounters{nullptr};
 // Recorded at first use; nothing reads it.
 platform::MemorySnapshot gFirstUseSnapshot;
 
-size_t RuntimeBlockSize(void* pointer, void*) { return platform::BlockSize(pointer); }
+size_t RuntimeBlockSize(void* pointer, void*) {
+  return platform::BlockSize(pointer);
+}
 
-MemoryCounters& CountersOf(void* user) { return *static_cast<MemoryCounters*>(user); }
+MemoryCounters& CountersOf(void* user) {
+  return *static_cast<MemoryCounters*>(user);
+}
 
 void CountAllocation(MemoryCounters& counters, size_t blockSize) {
   counters.bytesAllocated.fetch_add(blockSize);
@@ -57,9 +61,8 @@ size_t HookedMsize(void* pointer) {
 }
 
 bool SetAllocatorHooks(void* (*alloc)(size_t, void*), void (*free)(void*, void*),
-                       void* (*realloc)(void*, size_t, void*),
-                       char* (*strdup)(const char*, void*), size_t (*msize)(void*, void*),
-                       void* user) {
+                       void* (*realloc)(void*, size_t, void*), char* (*strdup)(const char*, void*),
+                       size_t (*msize)(void*, void*), void* user) {
   gHooks.alloc = alloc;
   gHooks.free = free;
   gHooks.realloc = realloc;
@@ -69,7 +72,9 @@ bool SetAllocatorHooks(void* (*alloc)(size_t, void*), void (*free)(void*, void*)
   return true;
 }
 
-AllocatorHooks CurrentAllocatorHooks() { return gHooks; }
+AllocatorHooks CurrentAllocatorHooks() {
+  return gHooks;
+}
 
 void AllocatorFirstUse() {
   if (gFirstUseDone.exchange(true, std::memory_order_acq_rel)) return;
@@ -85,8 +90,8 @@ bool InstallTrackingAllocator() {
   counters.allocations = 0;
   counters.bytesFreed = 0;
   counters.frees = 0;
-  SetAllocatorHooks(TrackingMalloc, TrackingFree, TrackingRealloc, TrackingStrdup,
-                    RuntimeBlockSize, &counters);
+  SetAllocatorHooks(TrackingMalloc, TrackingFree, TrackingRealloc, TrackingStrdup, RuntimeBlockSize,
+                    &counters);
   gInstalledCounters.store(&counters, std::memory_order_release);
   return true;
 }

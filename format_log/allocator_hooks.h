@@ -36,9 +36,8 @@ char* HookedStrdup(const char* text);
 size_t HookedMsize(void* pointer);
 
 bool SetAllocatorHooks(void* (*alloc)(size_t, void*), void (*free)(void*, void*),
-                       void* (*realloc)(void*, size_t, void*),
-                       char* (*strdup)(const char*, void*), size_t (*msize)(void*, void*),
-                       void* user);
+                       void* (*realloc)(void*, size_t, void*), char* (*strdup)(const char*, void*),
+                       size_t (*msize)(void*, void*), void* user);
 
 // The hooks in force now (a copy); tests use it to restore them.
 AllocatorHooks CurrentAllocatorHooks();

@@ -63,17 +63,37 @@ void FreeAligned(void* pointer) {
 
 }  // namespace
 
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
+void* operator new(size_t size) {
+  return Allocate(size);
+}
+void* operator new[](size_t size) {
+  return Allocate(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return AllocateOrNull(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return AllocateOrNull(size);
+}
 
-void operator delete(void* pointer) noexcept { vek::HookedFree(pointer); }
-void operator delete[](void* pointer) noexcept { vek::HookedFree(pointer); }
-void operator delete(void* pointer, size_t) noexcept { vek::HookedFree(pointer); }
-void operator delete[](void* pointer, size_t) noexcept { vek::HookedFree(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { vek::HookedFree(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { vek::HookedFree(pointer); }
+void operator delete(void* pointer) noexcept {
+  vek::HookedFree(pointer);
+}
+void operator delete[](void* pointer) noexcept {
+  vek::HookedFree(pointer);
+}
+void operator delete(void* pointer, size_t) noexcept {
+  vek::HookedFree(pointer);
+}
+void operator delete[](void* pointer, size_t) noexcept {
+  vek::HookedFree(pointer);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+  vek::HookedFree(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
+  vek::HookedFree(pointer);
+}
 
 void* operator new(size_t size, std::align_val_t alignment) {
   return AllocateAligned(size, alignment);
@@ -88,10 +108,18 @@ void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow
   return AllocateAlignedOrNull(size, alignment);
 }
 
-void operator delete(void* pointer, std::align_val_t) noexcept { FreeAligned(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { FreeAligned(pointer); }
-void operator delete(void* pointer, size_t, std::align_val_t) noexcept { FreeAligned(pointer); }
-void operator delete[](void* pointer, size_t, std::align_val_t) noexcept { FreeAligned(pointer); }
+void operator delete(void* pointer, std::align_val_t) noexcept {
+  FreeAligned(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t) noexcept {
+  FreeAligned(pointer);
+}
+void operator delete(void* pointer, size_t, std::align_val_t) noexcept {
+  FreeAligned(pointer);
+}
+void operator delete[](void* pointer, size_t, std::align_val_t) noexcept {
+  FreeAligned(pointer);
+}
 void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
   FreeAligned(pointer);
 }

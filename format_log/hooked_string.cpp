@@ -7,7 +7,9 @@
 
 namespace vek {
 
-HookedString::HookedString(std::string_view text) { Assign(text); }
+HookedString::HookedString(std::string_view text) {
+  Assign(text);
+}
 
 HookedString HookedString::Borrow(const char* text, uint32_t length) {
   HookedString borrowed;
@@ -16,7 +18,9 @@ HookedString HookedString::Borrow(const char* text, uint32_t length) {
   return borrowed;
 }
 
-HookedString::HookedString(const HookedString& other) { Assign(other.view()); }
+HookedString::HookedString(const HookedString& other) {
+  Assign(other.view());
+}
 
 HookedString& HookedString::operator=(const HookedString& other) {
   if (this != &other) {
@@ -41,7 +45,9 @@ HookedString& HookedString::operator=(HookedString&& other) noexcept {
   return *this;
 }
 
-HookedString::~HookedString() { Release(); }
+HookedString::~HookedString() {
+  Release();
+}
 
 void HookedString::Assign(std::string_view text) {
   const uint32_t length = static_cast<uint32_t>(text.size());

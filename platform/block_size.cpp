@@ -4,6 +4,8 @@
 
 namespace vek::platform {
 
-size_t BlockSize(void* block) { return block == nullptr ? 0 : malloc_usable_size(block); }
+size_t BlockSize(void* block) {
+  return block == nullptr ? 0 : malloc_usable_size(block);
+}
 
 }  // namespace vek::platform

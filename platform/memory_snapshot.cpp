@@ -30,8 +30,7 @@ MemorySnapshot TakeMemorySnapshot() {
     snapshot.totalPageFile = info.totalswap * unit;
     snapshot.availablePageFile = info.freeswap * unit;
     if (snapshot.totalPhysical != 0) {
-      snapshot.memoryLoadPercent =
-          100 - snapshot.availablePhysical * 100 / snapshot.totalPhysical;
+      snapshot.memoryLoadPercent = 100 - snapshot.availablePhysical * 100 / snapshot.totalPhysical;
     }
   }
   struct rlimit addressSpace;

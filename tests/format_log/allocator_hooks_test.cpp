@@ -21,8 +21,9 @@ struct CounterValues {
 };
 
 CounterValues Read(const MemoryCounters& counters) {
-  return {counters.peakLiveBytes, counters.liveAllocationsAtPeak, counters.bytesAllocated,
-          counters.allocations,   counters.bytesFreed,            counters.frees};
+  return {counters.peakLiveBytes,  counters.liveAllocationsAtPeak,
+          counters.bytesAllocated, counters.allocations,
+          counters.bytesFreed,     counters.frees};
 }
 
 CounterValues ReadInstalled() {
@@ -175,7 +176,10 @@ TEST(AllocatorHooks, MemoryStatisticsAreTheCountersThenTwoZeroWords) {
 }
 
 TEST(HookedString, CapacityIsOddAndMarksOwnership) {
-  struct Case { const char* text; uint32_t capacity; };
+  struct Case {
+    const char* text;
+    uint32_t capacity;
+  };
   const Case cases[] = {{"", 1}, {"a", 3}, {"ab", 3}, {"$1x", 5}, {"abcd", 5}};
   for (const Case& c : cases) {
     HookedString text(c.text);
