@@ -1,0 +1,107 @@
+#include "format_log/string_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vek {
+namespace {
+
+using Parts = std::vector<std::string>;
+
+TEST(SplitAny, KeepsNonEmptyRunsAndAppends) {
+  struct Case {
+    const char* text;
+    const char* delimiters;
+    Parts parts;
+  };
+  const Case cases[] = {
+      {"/vek-login/v1/session", "/", {"vek-login", "v1", "session"}},
+      {"/a//b/", "/", {"a", "b"}},
+      {"a,b;c", ",;", {"a", "b", "c"}},
+      {"", "/", {}},
+      {"///", "/", {}},
+      {"abc", "", {"abc"}},
+  };
+  for (const Case& c : cases) {
+    Parts out;
+    SplitAny(c.text, out, c.delimiters);
+    EXPECT_EQ(out, c.parts) << c.text;
+  }
+  Parts out = {"kept"};
+  SplitAny("x/y", out, "/");
+  EXPECT_EQ(out, (Parts{"kept", "x", "y"}));
+}
+
+TEST(SplitString, KeepsEmptyParts) {
+  struct Case {
+    std::string text;
+    const char* separator;
+    Parts parts;
+  };
+  const Case cases[] = {
+      {"a&b&&c", "&", {"a", "b", "", "c"}},
+      {"a&", "&", {"a", ""}},
+      {"&a", "&", {"", "a"}},
+      {"", "&", {""}},
+      {"a=>b=>c", "=>", {"a", "b", "c"}},
+      {"aaa", "aa", {"", "a"}},
+      {std::string("a&b\0&c", 6), "&", {"a", "b"}},  // the text ends at a NUL
+      {"a&b", "", {"a&b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitString(c.text, c.separator), c.parts) << c.text;
+}
+
+TEST(JoinStrings, JoinsARangeOfParts) {
+  const Parts parts = {"OnJsonApiEvent", "a", "b"};
+  struct Case {
+    uint32_t start, count;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {0, 4294967295u, "OnJsonApiEvent_a_b"},
+      {0, 2, "OnJsonApiEvent_a"},
+      {1, 5, "a_b"},
+      {2, 1, "b"},
+      {3, 1, ""},
+      {9, 1, ""},
+      {0, 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JoinStrings(parts, "_", c.start, c.count), c.joined);
+  EXPECT_EQ(JoinStrings({}, "_", 0, 3), "");
+  EXPECT_EQ(JoinStrings(parts, ""), "OnJsonApiEventab");
+}
+
+TEST(JoinQuoted, QuotesEveryItem) {
+  EXPECT_EQ(JoinQuoted({"x", "y"}, ", ", '\''), "'x', 'y'");
+  EXPECT_EQ(JoinQuoted({"x"}, ", ", "\""), "\"x\"");
+  EXPECT_EQ(JoinQuoted({}, ", ", '\''), "");
+  EXPECT_EQ(JoinQuoted({"", "b"}, "|", "<>"), "<><>|<>b<>");
+}
+
+TEST(ToLowerCopy, LowersAsciiBytesOnly) {
+  EXPECT_EQ(ToLowerCopy("Content-Type"), "content-type");
+  EXPECT_EQ(ToLowerCopy("GET /A1_Z"), "get /a1_z");
+  EXPECT_EQ(ToLowerCopy("\xC3\x89"), "\xC3\x89");
+  EXPECT_EQ(ToLowerCopy(""), "");
+}
+
+TEST(ReplaceAll, ReplacesNonOverlappingOccurrences) {
+  struct Case {
+    const char* text;
+    const char* from;
+    const char* to;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"aaa", "aa", "b", "ba"}, {"a/b/c", "/", "\\/", "a\\/b\\/c"},
+      {"abc", "x", "y", "abc"}, {"", "a", "b", ""},
+      {"abc", "", "x", "abc"},  {"abc", "b", "b", "abc"},
+      {"abab", "ab", "", ""},   {"xaxa", "a", "aa", "xaaxaa"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.out) << c.text;
+}
+
+}  // namespace
+}  // namespace vek
