@@ -1,0 +1,280 @@
+// A value that describes itself: booleans, 64-bit integers, doubles, texts, byte strings,
+// enumeration values, collections and structures whose members stay ordered by name. One tree
+// shares one arena, owned by its root; a value is used by one thread at a time.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding/property_arena.h"
+
+namespace vek {
+
+struct StaticType;
+
+enum class BindingPropertyKind : uint8_t {
+  Empty = 0,
+  Bool = 1,
+  Signed = 2,
+  Unsigned = 3,
+  Float = 4,
+  String = 5,
+  Blob = 6,
+  Enum = 7,
+  Collection = 8,
+  Structure = 9,
+};
+
+// "empty", "bool", ... "structure"; "" for any other code.
+const char* BindingKindName(uint32_t kind);
+inline const char* BindingKindName(BindingPropertyKind kind) {
+  return BindingKindName(static_cast<uint32_t>(kind));
+}
+
+using BindingBlob = std::vector<uint8_t>;
+
+// An enumeration value: the enumerator and the type record of its enumeration.
+struct BindingEnumRecord {
+  int32_t value = 0;
+  const StaticType* type = nullptr;
+};
+
+template <bool IsConst>
+class BindingMemberIterator;
+
+#pragma pack(push, 4)
+class BindingProperty {
+ public:
+  // The most elements a collection can hold.
+  static constexpr uint32_t kMaxElements = 0x0FFFFFFF;
+
+  // Every constructed value is a root: empty, no arena yet, owning the arena it will get.
+  constexpr BindingProperty() : value_{.bits = 0}, arena_(nullptr) {}
+  BindingProperty(const BindingProperty& other);
+  BindingProperty(BindingProperty&& other);
+  ~BindingProperty();
+
+  BindingProperty& operator=(const BindingProperty& other) { return CopyAssign(other); }
+  BindingProperty& operator=(BindingProperty&& other) { return MoveAssign(std::move(other)); }
+  BindingProperty& CopyAssign(const BindingProperty& other);
+  BindingProperty& MoveAssign(BindingProperty&& other);
+
+  // Copies source into this value, allocating in this value's tree. Safe when source lies
+  // inside this value or this value inside source.
+  void DeepCopyFrom(const BindingProperty& source);
+  // Two roots swap contents and arenas; otherwise a deep copy. The source ends empty (a
+  // moved-from element or member stays in its tree as an empty value).
+  void MoveFrom(BindingProperty& source);
+  // Frees the payload and leaves the value empty; arena and owns flag stay.
+  void Reset();
+
+  // Setters: each resets the value first.
+  void SetBool(bool value);
+  void SetSigned(int64_t value);
+  void SetSigned(int32_t value) { SetSigned(static_cast<int64_t>(value)); }
+  void SetUnsigned(uint64_t value);
+  void SetFloat(double value);
+  // From an rvalue the text is moved into the name table when new there (the argument is
+  // then left empty); when the name exists the argument is left unchanged.
+  void SetString(std::string&& text);
+  void SetString(const std::string& text);
+  void SetString(const char* text);
+  void SetString(const char* text, size_t length);
+  void SetBlob(BindingBlob&& bytes);
+  void SetBlob(const BindingBlob& bytes);
+  void SetEnum(const BindingEnumRecord& value);
+
+  // Shape operations: reset only when the kind changes.
+  void MakeCollection();
+  void MakeStructure();
+  // Collections only: grows the capacity to count. Beyond kMaxElements the standard
+  // library's length error is thrown.
+  void Reserve(uint32_t count);
+
+  BindingPropertyKind Kind() const { return kind_; }
+  bool IsEmpty() const { return kind_ == BindingPropertyKind::Empty; }
+  // empty 0; string its bytes; blob its bytes; collection its elements; structure its
+  // members; every other kind 1.
+  uint32_t Size() const;
+  PropertyArena* Arena() const { return arena_; }
+  bool OwnsArena() const { return ownsArena_ != 0; }
+
+  // Strict readers: the payload when the kind is exactly theirs, else the default.
+  bool GetBool(bool otherwise) const;
+  int64_t GetSigned(int64_t otherwise) const;
+  uint64_t GetUnsigned(uint64_t otherwise) const;
+  double GetFloat(double otherwise) const;
+  const std::string* GetString(const std::string* otherwise) const;
+  const BindingBlob* GetBlob(const BindingBlob* otherwise) const;
+  const BindingEnumRecord* GetEnum(const BindingEnumRecord* otherwise) const;
+
+  // The element or member, or the shared empty value.
+  const BindingProperty& Get(uint32_t index) const;
+  const BindingProperty& Get(const char* name) const;
+  const BindingProperty& Get(const std::string& name) const;
+  const BindingProperty& Get(std::string_view name) const;
+  template <std::integral I>
+  requires(!std::same_as<I, uint32_t> &&
+           !std::same_as<I, bool>) const BindingProperty& Get(I index) const {
+    return Get(static_cast<uint32_t>(index));
+  }
+  bool HasField(const char* name) const;
+  bool HasField(const std::string& name) const;
+
+  // Members in name order; an empty range for a value that is not a structure.
+  BindingMemberIterator<true> MembersBegin() const;
+  BindingMemberIterator<true> MembersEnd() const;
+  BindingMemberIterator<false> MembersBegin();
+  BindingMemberIterator<false> MembersEnd();
+
+  // Navigating writers: they make the value a collection or structure first (discarding other
+  // content) and return the element or member, appending or inserting empty ones as needed.
+  BindingProperty& operator[](uint32_t index);
+  BindingProperty& operator[](const char* name);
+  BindingProperty& operator[](const std::string& name);
+  BindingProperty& operator[](std::string_view name);
+  template <std::integral I>
+  requires(!std::same_as<I, uint32_t> && !std::same_as<I, bool>) BindingProperty& operator[](
+      I index) {
+    return (*this)[static_cast<uint32_t>(index)];
+  }
+  // operator[] at Size(): a new last element.
+  BindingProperty& Append();
+
+  // Deep equality; a NaN equals nothing, 0.0 equals -0.0.
+  bool operator==(const BindingProperty& other) const;
+
+  // The value every const lookup returns when nothing is found; never written.
+  static const BindingProperty& SharedEmpty();
+
+ private:
+  friend class PropertyArena;
+  friend void ReleaseInternedName(BindingProperty& owner, InternedName* entry);
+  friend class BindingPropertyBuilder;
+
+  struct Collection {
+    BindingProperty* elements;  // heap
+    uint32_t size;
+    uint32_t capacity;
+  };
+  struct NameOrder {
+    using is_transparent = void;
+    bool operator()(const InternedName* a, const InternedName* b) const {
+      return a != b && CompareNames(a->text, a->orderKey, b->text, b->orderKey) < 0;
+    }
+    bool operator()(const InternedName* a, const NameQuery& b) const {
+      return CompareNames(a->text, a->orderKey, b.text, b.orderKey) < 0;
+    }
+    bool operator()(const NameQuery& a, const InternedName* b) const {
+      return CompareNames(a.text, a.orderKey, b->text, b->orderKey) < 0;
+    }
+  };
+  using Structure = std::map<InternedName*, BindingProperty, NameOrder,
+                             ArenaAllocator<std::pair<InternedName* const, BindingProperty>>>;
+  template <bool IsConst>
+  friend class BindingMemberIterator;
+
+  union Payload {
+    uint64_t bits;
+    int64_t signedValue;
+    double floatValue;
+    bool boolValue;
+    InternedName* name;
+    BindingBlob* blob;
+    BindingEnumRecord* enumRecord;
+    Collection* collection;
+    Structure* structure;
+  };
+
+  struct ChildOf {};
+  // A value of the tree of arena that is not its root.
+  BindingProperty(ChildOf, PropertyArena* arena)
+      : value_{.bits = 0}, arena_(arena), ownsArena_(0) {}
+
+  void SetScalar(BindingPropertyKind kind, Payload value);
+  void AdoptChild(BindingProperty& child);
+  void CopyFromUnaliased(const BindingProperty& source);
+  void GrowTo(uint32_t capacity);
+  BindingProperty& AppendEmpty();
+  BindingProperty& Member(std::string_view name);
+  const BindingProperty* FindMember(std::string_view name) const;
+  void ReleasePayload();
+  static bool Contains(const BindingProperty& tree, const BindingProperty* node);
+
+  Payload value_;
+  PropertyArena* arena_;
+  BindingPropertyKind kind_ = BindingPropertyKind::Empty;
+  uint8_t ownsArena_ = 1;
+};
+#pragma pack(pop)
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(BindingProperty) == 16, "the 32-bit layout of a binding value");
+#else
+// The fields take 18 bytes; 4-byte packing keeps collections dense without misaligning them.
+static_assert(sizeof(BindingProperty) == 20, "the 64-bit layout of a binding value");
+#endif
+
+// One member of a structure in name order: its interned name and its value.
+template <bool IsConst>
+class BindingMemberIterator {
+  using Base = std::conditional_t<IsConst, BindingProperty::Structure::const_iterator,
+                                  BindingProperty::Structure::iterator>;
+  using ValueType = std::conditional_t<IsConst, const BindingProperty, BindingProperty>;
+
+ public:
+  BindingMemberIterator() = default;
+  explicit BindingMemberIterator(Base position) : position_(position) {}
+
+  const std::string& Name() const { return position_->first->text; }
+  const InternedName& NameEntry() const { return *position_->first; }
+  ValueType& Value() const { return position_->second; }
+
+  const BindingMemberIterator& operator*() const { return *this; }
+  BindingMemberIterator& operator++() {
+    ++position_;
+    return *this;
+  }
+  bool operator==(const BindingMemberIterator& other) const { return position_ == other.position_; }
+
+ private:
+  Base position_{};
+};
+
+// Range-for over the members: for (const auto& member : Members(value)).
+template <typename Property>
+struct BindingMemberRange {
+  Property& value;
+  auto begin() const { return value.MembersBegin(); }
+  auto end() const { return value.MembersEnd(); }
+};
+inline BindingMemberRange<const BindingProperty> Members(const BindingProperty& value) {
+  return {value};
+}
+inline BindingMemberRange<BindingProperty> Members(BindingProperty& value) {
+  return {value};
+}
+
+inline BindingMemberIterator<true> BindingProperty::MembersBegin() const {
+  if (kind_ != BindingPropertyKind::Structure) return {};
+  return BindingMemberIterator<true>(value_.structure->cbegin());
+}
+inline BindingMemberIterator<true> BindingProperty::MembersEnd() const {
+  if (kind_ != BindingPropertyKind::Structure) return {};
+  return BindingMemberIterator<true>(value_.structure->cend());
+}
+inline BindingMemberIterator<false> BindingProperty::MembersBegin() {
+  if (kind_ != BindingPropertyKind::Structure) return {};
+  return BindingMemberIterator<false>(value_.structure->begin());
+}
+inline BindingMemberIterator<false> BindingProperty::MembersEnd() {
+  if (kind_ != BindingPropertyKind::Structure) return {};
+  return BindingMemberIterator<false>(value_.structure->end());
+}
+
+}  // namespace vek

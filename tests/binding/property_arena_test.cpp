@@ -1,0 +1,346 @@
+#include "binding/property_arena.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "binding/binding_page_manager.h"
+#include "binding/binding_property.h"
+
+namespace vek {
+namespace {
+
+using PageHeader = PropertyArena::PageHeader;
+
+constexpr uint32_t kPage = PropertyArena::kPageSize;
+constexpr uint32_t kInline = PropertyArena::kInlinePageSize;
+
+uint32_t SlotsOnPage(uint32_t pageSize, uint32_t slotSize) {
+  return pageSize / slotSize - PropertyArena::FirstUsableSlot(slotSize);
+}
+
+bool InInlinePage(PropertyArena& arena, uint32_t slotSize, const void* slot) {
+  uint32_t size = slotSize;
+  const auto* page =
+      reinterpret_cast<const unsigned char*>(arena.InlinePage(arena.BucketFor(size)));
+  const auto* bytes = static_cast<const unsigned char*>(slot);
+  return bytes >= page && bytes < page + kInline;
+}
+
+const void* PageOf(const void* slot) {
+  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(slot) & ~uintptr_t{kPage - 1});
+}
+
+TEST(PropertyArena, BucketForRoundsUpToMultiplesOfFour) {
+  struct Case {
+    uint32_t size, rounded, bucket;
+  };
+  const Case cases[] = {{1, 4, 0},  {3, 4, 0},   {4, 4, 0},    {5, 8, 1},
+                        {9, 12, 2}, {16, 16, 3}, {69, 72, 17}, {72, 72, 17}};
+  PropertyArena arena;
+  for (const Case& c : cases) {
+    uint32_t size = c.size;
+    EXPECT_EQ(arena.BucketFor(size), c.bucket) << c.size;
+    EXPECT_EQ(size, c.rounded) << c.size;
+  }
+}
+
+TEST(PropertyArena, PageHeaderKeepsItsFieldsAndFirstSlotsClearOfIt) {
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  static_assert(sizeof(PageHeader) == 16);
+  struct Case {
+    uint32_t slot, first, pageSlots, inlineSlots;
+  };
+  // The reference layout's figures.
+  const Case cases[] = {
+      {4, 4, 1020, 32}, {8, 2, 510, 16}, {12, 2, 339, 10}, {16, 1, 255, 8}, {72, 1, 55, 1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(PropertyArena::FirstUsableSlot(c.slot), c.first) << c.slot;
+    EXPECT_EQ(SlotsOnPage(kPage, c.slot), c.pageSlots) << c.slot;
+    EXPECT_EQ(SlotsOnPage(kInline, c.slot), c.inlineSlots) << c.slot;
+  }
+#else
+  static_assert(sizeof(PageHeader) == 24);
+  struct Case {
+    uint32_t slot, first;
+  };
+  const Case cases[] = {{4, 6}, {8, 3}, {12, 2}, {16, 2}, {20, 2}, {24, 1}, {72, 1}};
+  for (const Case& c : cases) EXPECT_EQ(PropertyArena::FirstUsableSlot(c.slot), c.first) << c.slot;
+#endif
+}
+
+// Every class: the inline page serves first, then one 4096-byte page until it is full, then a
+// second page.
+TEST(PropertyArena, EachClassFillsItsInlinePageThenWholePages) {
+  for (uint32_t slotSize = 4; slotSize <= PropertyArena::kLargestSlot; slotSize += 4) {
+    PropertyArena arena;
+    std::vector<void*> slots;
+    const uint32_t inlineSlots = SlotsOnPage(kInline, slotSize);
+    for (uint32_t i = 0; i < inlineSlots; ++i) {
+      void* slot = arena.Allocate(slotSize);
+      ASSERT_TRUE(InInlinePage(arena, slotSize, slot)) << slotSize << " slot " << i;
+      slots.push_back(slot);
+    }
+    void* first = arena.Allocate(slotSize);
+    ASSERT_FALSE(InInlinePage(arena, slotSize, first)) << slotSize;
+    slots.push_back(first);
+    for (uint32_t i = 1; i < SlotsOnPage(kPage, slotSize); ++i) {
+      void* slot = arena.Allocate(slotSize);
+      ASSERT_EQ(PageOf(slot), PageOf(first)) << slotSize << " slot " << i;
+      slots.push_back(slot);
+    }
+    void* second = arena.Allocate(slotSize);
+    EXPECT_NE(PageOf(second), PageOf(first)) << slotSize;
+    slots.push_back(second);
+    // Slots are distinct, inside their page and aligned to the class.
+    for (size_t i = 0; i < slots.size(); ++i) {
+      const uintptr_t offset = reinterpret_cast<uintptr_t>(slots[i]) & (kPage - 1);
+      if (!InInlinePage(arena, slotSize, slots[i])) {
+        EXPECT_GE(offset, PropertyArena::kPageHeaderSize);
+        EXPECT_LE(offset + slotSize, kPage);
+        EXPECT_EQ(offset % slotSize, 0u);
+      }
+    }
+    for (void* slot : slots) arena.Deallocate(slot, slotSize);
+  }
+}
+
+TEST(PropertyArena, TheSmallestClassMatchesTheReferenceCounts) {
+  PropertyArena arena;
+  const uint32_t inlineSlots = SlotsOnPage(kInline, 4);
+  const uint32_t pageSlots = SlotsOnPage(kPage, 4);
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  EXPECT_EQ(inlineSlots, 32u);
+  EXPECT_EQ(pageSlots, 1020u);
+#endif
+  std::vector<void*> slots;
+  for (uint32_t i = 0; i < inlineSlots + pageSlots + 1; ++i) slots.push_back(arena.Allocate(1));
+  EXPECT_TRUE(InInlinePage(arena, 4, slots[inlineSlots - 1]));
+  EXPECT_FALSE(InInlinePage(arena, 4, slots[inlineSlots]));
+  EXPECT_EQ(PageOf(slots[inlineSlots]), PageOf(slots[inlineSlots + pageSlots - 1]));
+  EXPECT_NE(PageOf(slots[inlineSlots]), PageOf(slots.back()));
+  for (void* slot : slots) arena.Deallocate(slot, 4);
+}
+
+TEST(PropertyArena, AFreedSlotIsTheNextHandedOut) {
+  PropertyArena arena;
+  void* a = arena.Allocate(24);
+  void* b = arena.Allocate(24);
+  arena.Deallocate(a, 24);
+  EXPECT_EQ(arena.Allocate(24), a);
+  arena.Deallocate(b, 24);
+  arena.Deallocate(a, 24);
+}
+
+TEST(PropertyArena, AFullPageRejoinsTheFrontOfItsListWhenASlotComesBack) {
+  PropertyArena arena;
+  const uint32_t size = 64;
+  std::vector<void*> slots;
+  for (uint32_t i = 0; i < SlotsOnPage(kInline, size); ++i) slots.push_back(arena.Allocate(size));
+  void* onFirstPage = arena.Allocate(size);
+  for (uint32_t i = 1; i < SlotsOnPage(kPage, size); ++i) slots.push_back(arena.Allocate(size));
+  void* onSecondPage = arena.Allocate(size);
+  ASSERT_NE(PageOf(onFirstPage), PageOf(onSecondPage));
+  arena.Deallocate(onFirstPage, size);  // the full first page is listed again, at the front
+  EXPECT_EQ(arena.Allocate(size), onFirstPage);
+  slots.push_back(onFirstPage);
+  slots.push_back(onSecondPage);
+  for (void* slot : slots) arena.Deallocate(slot, size);
+}
+
+TEST(PropertyArena, AnEmptyPageGoesBackToTheManagerButTheInlinePageStays) {
+  BindingPageManager& manager = BindingPageManager::Instance();
+  ASSERT_EQ(manager.BlockCount(), 0u);
+  PropertyArena arena;
+  const uint32_t size = 40;
+  std::vector<void*> inlineSlots;
+  for (uint32_t i = 0; i < SlotsOnPage(kInline, size); ++i) {
+    inlineSlots.push_back(arena.Allocate(size));
+  }
+  EXPECT_EQ(manager.BlockCount(), 0u);  // small trees never reserve a block
+
+  std::vector<void*> pageSlots;
+  for (uint32_t i = 0; i < SlotsOnPage(kPage, size); ++i) pageSlots.push_back(arena.Allocate(size));
+  EXPECT_EQ(manager.BlockCount(), 1u);
+  EXPECT_EQ(manager.FreePageCount(), 15u);
+  for (void* slot : pageSlots) arena.Deallocate(slot, size);
+  EXPECT_EQ(manager.BlockCount(), 0u);  // its only page came back, and so did the block
+
+  for (void* slot : inlineSlots) arena.Deallocate(slot, size);
+  // The inline page is still listed: the next slot comes from it, without the manager.
+  void* again = arena.Allocate(size);
+  EXPECT_TRUE(InInlinePage(arena, size, again));
+  EXPECT_EQ(manager.BlockCount(), 0u);
+  arena.Deallocate(again, size);
+}
+
+TEST(BindingPageManager, HandsOutABlockInAscendingOrderAndReleasesItWhenAllPagesAreBack) {
+  BindingPageManager& manager = BindingPageManager::Instance();
+  ASSERT_EQ(manager.BlockCount(), 0u);
+  std::vector<void*> pages;
+  for (int i = 0; i < 16; ++i) pages.push_back(manager.NewPage());
+  EXPECT_EQ(manager.BlockCount(), 1u);
+  EXPECT_EQ(manager.FreePageCount(), 0u);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pages[i]),
+              reinterpret_cast<uintptr_t>(pages[0]) + i * BindingPageManager::kPageSize);
+  }
+  // Pages are usable memory.
+  for (void* page : pages) static_cast<unsigned char*>(page)[4095] = 0xAB;
+
+  for (int i = 0; i < 15; ++i) manager.ReturnPage(pages[i]);
+  EXPECT_EQ(manager.BlockCount(), 1u);
+  EXPECT_EQ(manager.FreePageCount(), 15u);
+  EXPECT_EQ(manager.NewPage(), pages[14]);  // the last one returned
+  manager.ReturnPage(pages[14]);
+  manager.ReturnPage(pages[15]);
+  EXPECT_EQ(manager.BlockCount(), 0u);
+  EXPECT_EQ(manager.FreePageCount(), 0u);
+}
+
+TEST(BindingPageManager, TheSeventeenthPageReservesASecondBlock) {
+  BindingPageManager& manager = BindingPageManager::Instance();
+  ASSERT_EQ(manager.BlockCount(), 0u);
+  std::vector<void*> pages;
+  for (int i = 0; i < 17; ++i) pages.push_back(manager.NewPage());
+  EXPECT_EQ(manager.BlockCount(), 2u);
+  manager.ReturnPage(pages[16]);
+  EXPECT_EQ(manager.BlockCount(), 1u);
+  for (int i = 0; i < 16; ++i) manager.ReturnPage(pages[i]);
+  EXPECT_EQ(manager.BlockCount(), 0u);
+}
+
+TEST(BindingPageManagerDeathTest, ARefusedReservationEndsTheProcessWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#else
+  EXPECT_DEATH(
+      {
+        // Leave no room for another 64 KB of address space.
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = 0;
+        setrlimit(RLIMIT_AS, &limit);
+        std::vector<void*> pages;
+        for (int i = 0; i < 64; ++i) pages.push_back(BindingPageManager::Instance().NewPage());
+      },
+      "Out of memory: a reservation of 65536 bytes of virtual memory failed\\.");
+#endif
+}
+
+TEST(Fnv1aHash, FollowsThePublishedAlgorithm) {
+  struct Case {
+    const char* text;
+    uint32_t hash;
+  };
+  const Case cases[] = {{"", 0x811C9DC5u}, {"a", 0xE40C292Cu}, {"foobar", 0xBF9CF968u}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Fnv1aHash(c.text, kFnv1aBasis), c.hash) << c.text;
+    EXPECT_EQ(Fnv1aHash(std::string_view(c.text), kFnv1aBasis), c.hash) << c.text;
+  }
+  EXPECT_EQ(Fnv1aHash("", 7u), 7u);
+  EXPECT_EQ(Fnv1aHash(nullptr, kFnv1aBasis), kFnv1aBasis);
+  // The text form stops at a NUL byte; the counted form does not.
+  EXPECT_EQ(Fnv1aHash("a\0b", kFnv1aBasis), 0xE40C292Cu);
+  EXPECT_NE(Fnv1aHash(std::string_view("a\0b", 3), kFnv1aBasis), 0xE40C292Cu);
+}
+
+TEST(InternName, CountsReferencesToOneEntryPerText) {
+  BindingProperty owner;
+  InternedName* first = InternName(owner, "abc");
+  InternedName* second = InternName(owner, std::string("abc"));
+  ASSERT_EQ(first, second);
+  EXPECT_EQ(first->count, 2u);
+  EXPECT_EQ(first->text, "abc");
+  EXPECT_EQ(first->hash, Fnv1aHash("abc", kFnv1aBasis));
+  PropertyArena* arena = owner.Arena();
+  ASSERT_NE(arena, nullptr);
+  EXPECT_EQ(arena->NameCount(), 1u);
+  ReleaseInternedName(owner, first);
+  EXPECT_EQ(arena->FindName("abc", first->hash), first);
+  ReleaseInternedName(owner, second);
+  EXPECT_EQ(arena->NameCount(), 0u);
+  EXPECT_EQ(arena->FindName("abc", Fnv1aHash("abc", kFnv1aBasis)), nullptr);
+}
+
+TEST(InternName, TheEmptyTextIsTheSharedNameAndCreatesNoArena) {
+  BindingProperty owner;
+  InternedName* empty = InternName(owner, "");
+  EXPECT_EQ(empty, &SharedEmptyName());
+  EXPECT_EQ(InternName(owner, static_cast<const char*>(nullptr)), &SharedEmptyName());
+  EXPECT_EQ(InternName(owner, std::string()), &SharedEmptyName());
+  EXPECT_EQ(owner.Arena(), nullptr);
+  EXPECT_EQ(empty->hash, 0u);
+  EXPECT_EQ(empty->count, 0u);
+  ReleaseInternedName(owner, empty);
+  EXPECT_EQ(empty->count, 0u);
+}
+
+TEST(InternName, MovesANewTextInAndLeavesAnExistingOneAlone) {
+  BindingProperty owner;
+  std::string text(40, 'x');  // beyond any short-string buffer
+  const char* buffer = text.data();
+  InternedName* entry = InternName(owner, std::move(text));
+  EXPECT_EQ(entry->text.data(), buffer);
+  EXPECT_TRUE(text.empty());
+
+  std::string again(40, 'x');
+  EXPECT_EQ(InternName(owner, std::move(again)), entry);
+  EXPECT_EQ(again, std::string(40, 'x'));
+  ReleaseInternedName(owner, entry);
+  ReleaseInternedName(owner, entry);
+}
+
+TEST(InternName, TextsThatDifferAfterANulByteStayDistinct) {
+  BindingProperty owner;
+  InternedName* a = InternName(owner, std::string_view("k\0a", 3));
+  InternedName* b = InternName(owner, std::string_view("k\0b", 3));
+  InternedName* k = InternName(owner, "k");
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, k);
+  EXPECT_EQ(a->text.size(), 3u);
+  EXPECT_TRUE(*k < *a);
+  EXPECT_TRUE(*a < *b);
+  for (InternedName* entry : {a, b, k}) ReleaseInternedName(owner, entry);
+  EXPECT_EQ(owner.Arena()->NameCount(), 0u);
+}
+
+TEST(InternName, TheTableGrowsToKeepItsLoadAtMostOne) {
+  BindingProperty owner;
+  std::vector<InternedName*> entries;
+  for (int i = 0; i < 1000; ++i) entries.push_back(InternName(owner, std::to_string(i)));
+  PropertyArena& arena = *owner.Arena();
+  EXPECT_EQ(arena.NameCount(), 1000u);
+  EXPECT_GE(arena.NameBucketCount(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string text = std::to_string(i);
+    EXPECT_EQ(arena.FindName(text, Fnv1aHash(text.c_str(), kFnv1aBasis)), entries[i]);
+  }
+  for (InternedName* entry : entries) ReleaseInternedName(owner, entry);
+  EXPECT_EQ(arena.NameCount(), 0u);
+}
+
+TEST(InternedName, OrdersByUnsignedBytesWithPrefixesAndTheEmptyNameFirst) {
+  // Each text sorts before the next.
+  const std::vector<std::string> ordered = {
+      "",          std::string(1, '\0'), "B", "Z", "a",    "ab",   "abcdefgh", "abcdefghX",
+      "abcdefghY", "abcdefghY0",         "b", "z", "\x7F", "\x80", "\xC3\xA9", "\xFF"};
+  BindingProperty owner;
+  std::vector<InternedName*> entries;
+  for (const std::string& text : ordered)
+    entries.push_back(InternName(owner, std::string_view(text)));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t j = 0; j < entries.size(); ++j) {
+      EXPECT_EQ(*entries[i] < *entries[j], i < j) << i << " " << j;
+    }
+  }
+  EXPECT_FALSE(*entries[3] != *entries[3]);
+  EXPECT_TRUE(*entries[3] != *entries[4]);
+  for (InternedName* entry : entries) ReleaseInternedName(owner, entry);
+}
+
+}  // namespace
+}  // namespace vek
