@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -400,7 +399,10 @@ TEST(MachineTopology, PinningRestoresTheThreadsAffinity) {
 }
 
 TEST(MachineTopology, TheSystemDescriptionIsUsedWhenPresent) {
-  if (access(platform::kSystemCpuDirectory, R_OK) != 0) GTEST_SKIP() << "no topology files";
+  std::vector<platform::LogicalProcessorRecord> records;
+  if (!platform::ReadLogicalProcessorRecords(platform::kSystemCpuDirectory, &records)) {
+    GTEST_SKIP() << "no readable topology files";
+  }
   const std::unique_ptr<CpuTopology> topology = ChooseCpuTopology({});
   ASSERT_NE(dynamic_cast<const LogicalProcessorTopology*>(topology.get()), nullptr);
   EXPECT_GE(topology->TotalCores(), 1u);
