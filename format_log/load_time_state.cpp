@@ -5,6 +5,7 @@
 #include <random>
 #include <utility>
 
+#include "format_log/log_group_tags.h"
 #include "platform/high_resolution_clock.h"
 #include "platform/thread_id.h"
 
@@ -52,6 +53,10 @@ LoadTimeState::LoadTimeState(LoadTimeSources sources) : observer_(std::move(sour
 
   // The mutex is a member; it is ready before the first step.
   Completed(LoadStep::kMutex);
+
+  // The tag table is constant-initialised, so registering here needs no other initialiser.
+  locationGroupMask_ = LogGroupMaskFromTag(kLocationGroupTag);
+  Completed(LoadStep::kLogGroupTag);
 
   placeholder_ = HookedString(kPlaceholderText);
   Completed(LoadStep::kPlaceholderText);

@@ -1,7 +1,7 @@
 // The diagnostic state the library builds while it loads, before any module exists, in one
 // fixed order: the system information, the counter frequency of the "#H" clock, the event-
-// tracing providers with their thread-name event, then two random seeds, a mutex, the "$1"
-// text and the translation-line expression. At exit the providers are
+// tracing providers with their thread-name event, then two random seeds, a mutex, the "LOC"
+// log group, the "$1" text and the translation-line expression. At exit the providers are
 // unregistered before the system information goes. Nothing here may stop the library from
 // loading: every step that can fail leaves its piece empty and the next step runs.
 #pragma once
@@ -27,6 +27,7 @@ enum class LoadStep : uint8_t {
   kEventTracing,
   kRandomSeeds,
   kMutex,
+  kLogGroupTag,
   kPlaceholderText,
   kTranslationLine,
   // At exit.
@@ -34,6 +35,7 @@ enum class LoadStep : uint8_t {
   kDestroySystemInfo,
 };
 
+inline constexpr const char* kLocationGroupTag = "LOC";
 inline constexpr const char* kPlaceholderText = "$1";
 inline constexpr uint32_t kSeedModulus = 2147483647;
 
@@ -62,6 +64,7 @@ class LoadTimeState {
   uint64_t counterFrequency() const { return counterFrequency_; }
   const EventTracing& tracing() const { return tracing_; }
   uint32_t seed(size_t index) const { return index < 2 ? seeds_[index] : 0; }
+  uint64_t locationGroupMask() const { return locationGroupMask_; }
   const HookedString& placeholder() const { return placeholder_; }
   // The translation-line expression, or null when it could not be built.
   const std::regex* translationLine() const { return translationLine_.get(); }
@@ -75,6 +78,7 @@ class LoadTimeState {
   EventTracing tracing_;
   uint32_t seeds_[2] = {1, 1};
   std::mutex mutex_;
+  uint64_t locationGroupMask_ = 0;
   HookedString placeholder_;
   std::unique_ptr<std::regex> translationLine_;
 };

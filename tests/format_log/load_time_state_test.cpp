@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format_log/log_group_tags.h"
 #include "platform/high_resolution_clock.h"
 #include "platform/thread_id.h"
 #include "tests/format_log/recording_tracing_backend.h"
@@ -81,8 +82,8 @@ __attribute__((init_priority(101))) InstallBeforeLoad gInstallBeforeLoad;
 const std::vector<LoadStep> kLoadOrder = {
     LoadStep::kSystemInfo,      LoadStep::kCounterFrequency,
     LoadStep::kEventTracing,    LoadStep::kRandomSeeds,
-    LoadStep::kMutex,           LoadStep::kPlaceholderText,
-    LoadStep::kTranslationLine,
+    LoadStep::kMutex,           LoadStep::kLogGroupTag,
+    LoadStep::kPlaceholderText, LoadStep::kTranslationLine,
 };
 
 std::string ThreadNamePayload(uint32_t threadId) {
@@ -128,6 +129,9 @@ TEST(LibraryLoad, BuiltTheRestOfTheState) {
     EXPECT_GE(state.seed(i), 1u);
     EXPECT_LT(state.seed(i), kSeedModulus);
   }
+  // "LOC" is the first tag registered after the eight preset ones.
+  EXPECT_EQ(state.locationGroupMask(), 0x100u);
+  EXPECT_EQ(LogGroupMaskFromTag("LOC"), 0x100u);
   EXPECT_EQ(state.placeholder().view(), "$1");
   EXPECT_TRUE(state.placeholder().owned());
   EXPECT_NE(state.translationLine(), nullptr);
@@ -182,6 +186,7 @@ TEST_F(LoadTimeStateTest, WithoutATracingLibraryEverythingElseIsBuilt) {
   LoadTimeState state(Sources());
   EXPECT_EQ(steps, kLoadOrder);
   for (uint32_t i = 0; i < 4; ++i) EXPECT_FALSE(state.tracing().IsRegistered(i));
+  EXPECT_EQ(state.locationGroupMask(), 0x100u) << "found again, not registered twice";
   EXPECT_EQ(state.placeholder().view(), "$1");
   EXPECT_NE(state.translationLine(), nullptr);
 }
