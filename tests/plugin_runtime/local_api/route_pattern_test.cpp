@@ -1,3 +1,7 @@
+// GCC 12 warns, at low optimisation, that its own regular-expression compiler may read an
+// uninitialised function object; the warning is about library code, not this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "plugin_runtime/local_api/route_pattern.h"
 
 #include <gtest/gtest.h>
