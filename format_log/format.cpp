@@ -70,6 +70,28 @@ int Print(char* out, uint32_t room, const char* spec, uint32_t paramCount, const
 
 enum class ValueKind { kInt32, kInt64, kOther };
 
+template <typename V>
+uint32_t ValueLength(V value) {
+  if constexpr (std::is_same_v<V, const char*>) {
+    const size_t length = strlen(value);
+    return length < 0x40000000u ? static_cast<uint32_t>(length) : 0x40000000u;
+  } else {
+    return 0;
+  }
+}
+
+// A "*" width or precision from an argument can be any int, and printf takes time in
+// proportion to it even though only room bytes are kept. Bounded here so that the kept text
+// is the same: a width reaches past the room even after the value's own text (numbers stay
+// under 8192 characters with the bounded precision); a precision reaches past the room and
+// past every exact digit of a double, so no rounding reaches the kept digits.
+int32_t ClampStarParameter(int32_t parameter, bool precision, uint32_t room, uint32_t valueLength) {
+  const int64_t limit = precision ? int64_t{room} + 2048 : int64_t{room} + 8192 + valueLength;
+  if (parameter > limit) return static_cast<int32_t>(limit);
+  if (!precision && parameter < -limit) return static_cast<int32_t>(-limit);
+  return parameter;  // a negative precision means none
+}
+
 // Builds the conversion for the value's type and prints it. The specification's own length
 // modifier is replaced by the one the value's type needs (only "h" and "hh" stay on 32-bit
 // integers, where they narrow safely): a modifier that does not match the argument would make
@@ -85,6 +107,8 @@ uint32_t Convert(FormatArgCall& call, ValueKind kind, V value) {
   const char* userModifier = "";
   uint32_t userModifierLength = 0;
   uint32_t stars = 0;
+  bool starIsPrecision[2] = {false, false};
+  bool afterDot = false;
   const uint32_t specLength =
       call.spec != nullptr && call.specLength < kMaxPrintfSpecLength ? call.specLength : 0;
   if (specLength > 1) {
@@ -96,7 +120,8 @@ uint32_t Convert(FormatArgCall& call, ValueKind kind, V value) {
       --modifierStart;
     }
     for (uint32_t i = 1; i < modifierStart; ++i) {
-      if (call.spec[i] == '*') ++stars;
+      if (call.spec[i] == '.') afterDot = true;
+      if (call.spec[i] == '*' && stars < 2) starIsPrecision[stars++] = afterDot;
       conversion[length++] = call.spec[i];
     }
     userModifier = call.spec + modifierStart;
@@ -121,16 +146,19 @@ uint32_t Convert(FormatArgCall& call, ValueKind kind, V value) {
 
   // Only the "*" still in the conversion take parameters (a trailing one may have been cut).
   const uint32_t paramCount = stars < call.paramCount ? stars : call.paramCount;
+  int32_t params[2] = {call.params[0], call.params[1]};
+  for (uint32_t i = 0; i < paramCount; ++i) {
+    params[i] = ClampStarParameter(params[i], starIsPrecision[i], call.room, ValueLength(value));
+  }
   int printed = 0;
   if constexpr (std::is_integral_v<V>) {
     if (letter == 'c') {
-      printed =
-          Print(call.out, call.room, conversion, paramCount, call.params, static_cast<int>(value));
+      printed = Print(call.out, call.room, conversion, paramCount, params, static_cast<int>(value));
     } else {
-      printed = Print(call.out, call.room, conversion, paramCount, call.params, value);
+      printed = Print(call.out, call.room, conversion, paramCount, params, value);
     }
   } else {
-    printed = Print(call.out, call.room, conversion, paramCount, call.params, value);
+    printed = Print(call.out, call.room, conversion, paramCount, params, value);
   }
   if (printed < 0) {
     call.out[0] = '\0';
@@ -144,6 +172,7 @@ uint32_t Convert(FormatArgCall& call, ValueKind kind, V value) {
 
 bool ParsePrintfSpec(const char* at, uint32_t count, uint32_t& nextArgument, PrintfSpec& spec) {
   spec = PrintfSpec{};
+  if (at == nullptr) return false;
   const char* cursor = at;
   if (*cursor == '%') ++cursor;
   Append(spec, '%');

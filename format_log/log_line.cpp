@@ -46,7 +46,8 @@ void FormatHighResolutionSeconds(char* out, uint32_t size) {
   const float seconds =
       static_cast<float>(platform::HighResolutionCounter() - start) / static_cast<float>(frequency);
   const int32_t whole = static_cast<int32_t>(seconds);
-  const int32_t milliseconds = static_cast<int32_t>(seconds * 1000.0f) % 1000;
+  // Through 64 bits: the milliseconds of a long-running process exceed an int.
+  const int32_t milliseconds = static_cast<int32_t>(static_cast<int64_t>(seconds * 1000.0f) % 1000);
   snprintf(out, size, "%06d.%03d", whole, milliseconds);
 }
 

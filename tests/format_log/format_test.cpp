@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "format_log/allocator_hooks.h"
+
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace vek {
@@ -97,6 +100,21 @@ TEST(Format, StarWidthAndPrecisionComeFromIntegerArguments) {
   EXPECT_EQ(Format("%*d|", -4, 1), "1   |");  // a negative width pads on the right
 }
 
+TEST(Format, HugeStarWidthsAndPrecisionsFillTheOutputAsPrintfWould) {
+  const int32_t huge = 2000000000;
+  EXPECT_EQ(Format("%*d", huge, 7), std::string(4095, ' '));
+  EXPECT_EQ(Format("%*d", -huge, 7), "7" + std::string(4094, ' '));
+  EXPECT_EQ(Format("%.*d", huge, 7), std::string(4095, '0'));
+  EXPECT_EQ(Format("%.*d", huge, -7), "-" + std::string(4094, '0'));
+  EXPECT_EQ(Format("%.*f", huge, 0.5), "0.5" + std::string(4092, '0'));
+  EXPECT_EQ(Format("%.*s|", huge, "ab"), "ab|");
+  EXPECT_EQ(Format("%*s", -huge, "ab"), "ab" + std::string(4093, ' '));
+  const std::string longText(10000, 'z');
+  EXPECT_EQ(Format("%*s", huge, longText.c_str()), std::string(4095, ' '));
+  EXPECT_EQ(Format("%*s", 10001, longText.c_str()), " " + longText.substr(0, 4094));
+  EXPECT_EQ(Format("%.*s", -1, "abc"), "abc");  // a negative precision is none
+}
+
 TEST(Format, StopsKeepTheTextWrittenBefore) {
   struct Case {
     std::string got;
@@ -155,6 +173,27 @@ TEST(FormatPositional, WritesIntoTheGivenRoomAndAlwaysTerminates) {
   EXPECT_STREQ(out, "");
   EXPECT_EQ(FormatPositional(out, sizeof out, nullptr, table, args, 1), 0u);
   EXPECT_STREQ(out, "");
+}
+
+TEST(FormatPositional, TakesNoHeapMemory) {
+  const long long big = -5000000000LL;
+  const double real = 2.5;
+  const char* text = "text";
+  const void* args[] = {&big, &real, &text};
+  const FormatArgDescriptor table[] = {
+      {&FormatArgAdapter<long long>::FormatArg, &FormatArgAdapter<long long>::ToInt, 1},
+      {&FormatArgAdapter<double>::FormatArg, &FormatArgAdapter<double>::ToInt, 0},
+      {&FormatArgAdapter<const char*>::FormatArg, &FormatArgAdapter<const char*>::ToInt, 0}};
+  char out[kFormatBufferSize];
+  uint32_t before[12];
+  uint32_t after[12];
+  ReadMemoryCounters(before);
+  const uint32_t length = FormatPositional(out, sizeof out, "%3$-8s|%1|%2$.3f|%*s", table, args, 3);
+  ReadMemoryCounters(after);
+  // The "*" takes argument 1, whose low word is a negative width: "%s" of the double is "2.5".
+  EXPECT_EQ(std::string(out, 30), "text    |-5000000000|2.500|2.5");
+  EXPECT_EQ(length, strlen(out));
+  EXPECT_EQ(after[6], before[6]) << "allocations counted";
 }
 
 TEST(Format, NullTextArgumentPrintsAsNull) {
