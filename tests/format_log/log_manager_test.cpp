@@ -304,18 +304,23 @@ TEST(LogGroupTagsDeathTest, SlotsFromSixtyFourHaveNoMaskAndIndexWrapsAt256) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        bool ok = true;
+        // Slots already taken (tags registered at load) are skipped: the first "???" is next.
+        uint32_t next = 8;
+        char tag[4];
+        for (LogGroupTagOfSlot(next, tag); std::string(tag) != "???";
+             LogGroupTagOfSlot(next, tag)) {
+          ++next;
+        }
+        bool ok = next < 64;
         uint64_t last = 0;
-        for (int i = 8; i < 256; ++i) {
-          char tag[4];
-          snprintf(tag, sizeof tag, "%03d", i);
+        for (uint32_t i = next; i < 256; ++i) {
+          snprintf(tag, sizeof tag, "%03u", i);
           last = LogGroupMaskFromTag(tag);
-          if (i == 63) ok = ok && last == 1ull << 63;
+          ok = ok && last == (i < 64 ? 1ull << i : 0);
         }
         ok = ok && last == 0 && LogGroupMaskFromTag("200") == 0;
         // The 257th slot wraps to slot 0 and takes its place.
         ok = ok && LogGroupMaskFromTag("WRP") == 1;
-        char tag[4];
         LogGroupTagOfSlot(0, tag);
         ok = ok && std::string(tag) == "WRP" && LogGroupMaskFromTag("WRP") == 1;
         std::exit(ok ? 0 : 1);
