@@ -363,6 +363,16 @@ std::vector<DevServedRequest> DevHost::requests() const {
   return impl_->requests;
 }
 
+std::vector<DevSubscription> DevHost::subscriptions() const {
+  std::vector<DevSubscription> current;
+  std::lock_guard lock(impl_->mutex);
+  for (const PluginSubscription& subscription : impl_->pluginSubscriptions) {
+    current.push_back(DevSubscription{subscription.eventName, subscription.hostId,
+                                      subscription.flags, subscription.context});
+  }
+  return current;
+}
+
 std::vector<std::string> DevHost::faults() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->faults;

@@ -47,7 +47,9 @@ class DevHost {
   DevHost(const DevHost&) = delete;
   DevHost& operator=(const DevHost&) = delete;
 
-  // Loading. On failure the handle is not loaded() and error() says why.
+  // Loading: a fresh, zeroed record with the host's version goes to the entry function, which
+  // is looked up in the library (opened with RTLD_LOCAL, closed with the host) or given
+  // directly. On failure the handle is not loaded() and error() says why.
   DevPlugin LoadLibrary(const std::string& path);
   DevPlugin LoadEntry(DevPluginEntry entry);
 
@@ -72,17 +74,21 @@ class DevHost {
     return static_cast<T&>(AddSimulatedPlugin(std::make_unique<T>(std::forward<Args>(args)...)));
   }
 
-  // The queue and the virtual clock (seconds since the host started).
+  // The queue and the virtual clock (seconds since the host started). RunUntilIdle runs turn
+  // after turn until nothing is due; AdvanceClock also moves the clock, firing each timer at
+  // its own deadline. Both answer how many items ran on the calling thread.
   double Now() const;
   size_t RunUntilIdle();
   size_t AdvanceClock(double seconds);
-  std::vector<DevPendingWork> PendingWork() const;
+  std::vector<DevPendingWork> PendingWork() const;  // labels "event <name>", "timer <name>"
 
   // Records, oldest first.
   std::vector<DevCall> calls() const;
   std::vector<DevEvent> events() const;
   std::vector<DevLogLine> logs() const;
   std::vector<DevServedRequest> requests() const;
+  // The plugins' subscriptions now, in the order they were made.
+  std::vector<DevSubscription> subscriptions() const;
   // What went wrong across the boundary: calls after shutdown, malformed records, responses
   // never released, subscriptions left behind. Empty in a sound run.
   std::vector<std::string> faults() const;

@@ -74,6 +74,16 @@ struct DevLogLine {
 // The level's six-character name, "LEVEL<n>" beyond 3.
 std::string DevLogLevelName(uint32_t level);
 
+// A plugin's subscription as the host holds it.
+struct DevSubscription {
+  std::string eventName;
+  uint32_t hostId;  // as the plugin gave it
+  uint32_t flags;
+  void* context;
+
+  bool operator==(const DevSubscription& other) const = default;
+};
+
 struct DevServedRequest {
   uint32_t hostId;
   DevRequest request;

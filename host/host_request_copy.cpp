@@ -111,11 +111,15 @@ DevResponse CopyFromHostResponse(const HostResponse& response, std::string* faul
   HostValue result;
   memcpy(&result, &response, sizeof result);
   copy.result = CopyFromHostValue(result, fault);
-  if (response.error != nullptr) copy.error = response.error;
+  // Pointers read into locals first: the record is packed, a reference to its field may be
+  // misaligned.
+  const char* error = response.error;
+  if (error != nullptr) copy.error = std::string(error);
   copy.resultFlag = response.resultFlag;
   copy.bodyKind = response.bodyKind;
   copy.status = response.status;
-  if (response.contentType != nullptr) copy.contentType = response.contentType;
+  const char* contentType = response.contentType;
+  if (contentType != nullptr) copy.contentType = std::string(contentType);
   copy.headers = CopyHeaders(response.headers, response.headerCount, fault);
   return copy;
 }

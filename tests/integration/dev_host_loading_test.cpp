@@ -25,8 +25,10 @@ TEST(DevHostLoading, TheEntryFunctionSeesTheHostVersionAndFillsTheRecord) {
         hostVersion);
     EXPECT_EQ(plugin.version(), (DevApiVersion{18, 1, 2}));
     EXPECT_EQ(plugin.shortName(), "fake-plugin");
-    EXPECT_EQ(plugin.record().context, &fake);
-    EXPECT_EQ(plugin.record().callbacks, &fake.callbacks);
+    const void* context = plugin.record().context;  // copies: the fields may be misaligned
+    const PluginCallbacks* callbacks = plugin.record().callbacks;
+    EXPECT_EQ(context, &fake);
+    EXPECT_EQ(callbacks, &fake.callbacks);
     ASSERT_EQ(plugin.endpointTable(), &fake.endpointTable);
     EXPECT_EQ(plugin.endpointTable()->endpointCount, 2u);
     EXPECT_EQ(plugin.endpointTable()->typeCount, 5u);

@@ -35,6 +35,24 @@ class HostFunctionTableTest : public ::testing::Test {
   DevPlugin plugin;
 };
 
+// The fields of a response record, copied out: the record is packed, so references to its
+// fields may be misaligned.
+struct ResponseFields {
+  uint32_t status;
+  const char* error;
+  uint8_t ownsError;
+  const char* contentType;
+  uint32_t headerCount;
+  const HostHeader* headers;
+  HostResponseRelease release;
+};
+
+ResponseFields FieldsOf(const HostResponse& response) {
+  return ResponseFields{response.status,      response.error,       response.ownsError,
+                        response.contentType, response.headerCount, response.headers,
+                        response.release};
+}
+
 bool IsAllZero(const void* bytes, size_t size) {
   const auto* at = static_cast<const unsigned char*>(bytes);
   for (size_t i = 0; i < size; ++i) {
@@ -58,13 +76,14 @@ TEST_F(HostFunctionTableTest, RequestsReachTheirHandlerAndGetAHostOwnedResponse)
                    {DevValue::Unsigned(7), DevValue::String("text")}, &response);
 
   EXPECT_EQ(result, DevValue::MakeMap({{"state", DevValue::String("SUCCEEDED")}}));
-  EXPECT_EQ(response.status, 201u);
-  EXPECT_EQ(response.error, nullptr);
-  EXPECT_STREQ(response.contentType, "application/json");
-  ASSERT_EQ(response.headerCount, 1u);
-  EXPECT_STREQ(response.headers[0].name, "X-Seen");
-  ASSERT_NE(response.release, nullptr);
-  response.release(&response);
+  const ResponseFields fields = FieldsOf(response);
+  EXPECT_EQ(fields.status, 201u);
+  EXPECT_EQ(fields.error, nullptr);
+  EXPECT_STREQ(fields.contentType, "application/json");
+  ASSERT_EQ(fields.headerCount, 1u);
+  EXPECT_STREQ(fields.headers[0].name, "X-Seen");
+  ASSERT_NE(fields.release, nullptr);
+  fields.release(&response);
   EXPECT_TRUE(IsAllZero(&response, sizeof response));
 
   const std::vector<DevServedRequest> served = host.requests();
@@ -83,10 +102,11 @@ TEST_F(HostFunctionTableTest, RequestsReachTheirHandlerAndGetAHostOwnedResponse)
 TEST_F(HostFunctionTableTest, AnUnroutedRequestIs404WithAnErrorText) {
   HostResponse response;
   fake.Request(kDevMethodPost, "/nobody/home", {}, &response);
-  EXPECT_EQ(response.status, 404u);
-  EXPECT_STREQ(response.error, "No handler for POST /nobody/home");
-  EXPECT_EQ(response.ownsError, 1);
-  response.release(&response);
+  const ResponseFields fields = FieldsOf(response);
+  EXPECT_EQ(fields.status, 404u);
+  EXPECT_STREQ(fields.error, "No handler for POST /nobody/home");
+  EXPECT_EQ(fields.ownsError, 1);
+  fields.release(&response);
   EXPECT_THAT(host.faults(), IsEmpty());
 }
 
@@ -140,7 +160,9 @@ TEST_F(HostFunctionTableTest, SubscriptionsAreHeldPerHostId) {
   ASSERT_TRUE(second.Init());
   fake.Subscribe("OnShared");
   other.Subscribe("OnShared");
-  other.Subscribe("OnShared");  // again: replaces, does not add
+  other.Subscribe("OnShared", 1);  // again: replaces, does not add
+  EXPECT_THAT(host.subscriptions(), ElementsAre(DevSubscription{"OnShared", 1, 0, &fake},
+                                                DevSubscription{"OnShared", 2, 1, &other}));
 
   host.SendEvent(DevEvent{"OnShared"});
   host.RunUntilIdle();
