@@ -17,6 +17,10 @@ namespace vek {
 
 struct StaticType;
 
+// The deepest nesting every reader accepts: the copies, comparisons, writers and destructors
+// of binding values recurse once per level.
+inline constexpr uint32_t kMaxNestingDepth = 1000;
+
 enum class BindingPropertyKind : uint8_t {
   Empty = 0,
   Bool = 1,
