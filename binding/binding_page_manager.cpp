@@ -61,6 +61,10 @@ void BindingPageManager::ReturnPage(void* page) {
   block->freePages[block->freeCount++] = page;
   blocksWithFreePages_.insert(block);
   if (block->freeCount < BindingPageBlock::kPageCount) return;
+  // The last block with free pages stays reserved as the spare: a tree that is built and
+  // dropped again and again (every request body) would otherwise map, fault in and unmap a
+  // block each time.
+  if (blocksWithFreePages_.size() <= kSpareBlocks) return;
 
   blocksWithFreePages_.erase(block);
   for (uint32_t i = 0; i < BindingPageBlock::kPageCount; ++i) {

@@ -1,6 +1,7 @@
 // The process-wide source of the binding arenas' 4096-byte pages. Pages are carved out of
-// 64 KB reservations of virtual memory, handed out lowest address first, and each reservation
-// goes back to the operating system as soon as all 16 of its pages are returned.
+// 64 KB reservations of virtual memory and handed out lowest address first; a reservation goes
+// back to the operating system as soon as all 16 of its pages are returned, unless it is the
+// one block left with free pages, which stays as the spare.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,8 @@ class BindingPageManager {
  public:
   static constexpr size_t kPageSize = 4096;
   static constexpr size_t kBlockSize = 0x10000;
+  // Empty blocks kept reserved while no other block has a free page.
+  static constexpr size_t kSpareBlocks = 1;
 
   // The one manager, created on first use and never destroyed (values destroyed at exit
   // still return their pages to it).

@@ -72,8 +72,36 @@ BindingProperty::BindingProperty(BindingProperty&& other) : BindingProperty() {
 }
 
 BindingProperty::~BindingProperty() {
-  Reset();
-  if (ownsArena_ != 0 && arena_ != nullptr) delete arena_;
+  if (ownsArena_ == 0 || arena_ == nullptr) {
+    Reset();
+    return;
+  }
+  // The whole tree goes: free only what lives on the heap, then drop the arena with all its
+  // pages instead of returning every slot.
+  Discard();
+  delete arena_;
+}
+
+void BindingProperty::Discard() {
+  switch (kind_) {
+    case BindingPropertyKind::Blob:
+      value_.blob->~BindingBlob();
+      break;
+    case BindingPropertyKind::Collection: {
+      Collection* collection = value_.collection;
+      for (uint32_t i = 0; i < collection->size; ++i) collection->elements[i].Discard();
+      HookedFree(collection->elements);
+      break;
+    }
+    case BindingPropertyKind::Structure:
+      // Nodes and header live in the arena: only the member values may hold heap parts.
+      for (auto& member : *value_.structure) member.second.Discard();
+      break;
+    default:
+      break;
+  }
+  kind_ = BindingPropertyKind::Empty;
+  value_.bits = 0;
 }
 
 BindingProperty& BindingProperty::CopyAssign(const BindingProperty& other) {
@@ -84,12 +112,6 @@ BindingProperty& BindingProperty::CopyAssign(const BindingProperty& other) {
 BindingProperty& BindingProperty::MoveAssign(BindingProperty&& other) {
   if (&other != this) MoveFrom(other);
   return *this;
-}
-
-void BindingProperty::Reset() {
-  if (kind_ >= BindingPropertyKind::String) ReleasePayload();
-  kind_ = BindingPropertyKind::Empty;
-  value_.bits = 0;
 }
 
 void BindingProperty::ReleasePayload() {
@@ -252,30 +274,6 @@ void BindingProperty::MoveFrom(BindingProperty& source) {
 // ---------------------------------------------------------------------------------------------
 // Setters.
 
-void BindingProperty::SetScalar(BindingPropertyKind kind, Payload value) {
-  Reset();
-  kind_ = kind;
-  value_ = value;
-}
-
-void BindingProperty::SetBool(bool value) {
-  Payload payload{.bits = 0};
-  payload.boolValue = value;
-  SetScalar(BindingPropertyKind::Bool, payload);
-}
-
-void BindingProperty::SetSigned(int64_t value) {
-  SetScalar(BindingPropertyKind::Signed, Payload{.signedValue = value});
-}
-
-void BindingProperty::SetUnsigned(uint64_t value) {
-  SetScalar(BindingPropertyKind::Unsigned, Payload{.bits = value});
-}
-
-void BindingProperty::SetFloat(double value) {
-  SetScalar(BindingPropertyKind::Float, Payload{.floatValue = value});
-}
-
 // The name is interned before the reset: the text may live inside the value being reset.
 void BindingProperty::SetString(std::string&& text) {
   InternedName* name = InternName(*this, std::move(text));
@@ -361,14 +359,11 @@ void BindingProperty::GrowTo(uint32_t capacity) {
   collection.capacity = capacity;
 }
 
-BindingProperty& BindingProperty::AppendEmpty() {
-  Collection& collection = *value_.collection;
-  if (collection.size == collection.capacity) {
-    if (collection.size == kMaxElements) TooManyElements();
-    const uint32_t doubled = collection.capacity < 4 ? 4 : collection.capacity * 2;
-    GrowTo(doubled < kMaxElements ? doubled : kMaxElements);
-  }
-  return *new (&collection.elements[collection.size++]) BindingProperty(ChildOf{}, arena_);
+void BindingProperty::GrowForAppend() {
+  const Collection& collection = *value_.collection;
+  if (collection.size == kMaxElements) TooManyElements();
+  const uint32_t doubled = collection.capacity < 4 ? 4 : collection.capacity * 2;
+  GrowTo(doubled < kMaxElements ? doubled : kMaxElements);
 }
 
 BindingProperty& BindingProperty::operator[](uint32_t index) {
@@ -391,29 +386,23 @@ BindingProperty& BindingProperty::Append() {
   return (*this)[Size()];
 }
 
+// The name is interned first: it may live inside the value that becomes a structure.
 BindingProperty& BindingProperty::Member(std::string_view name) {
-  if (kind_ == BindingPropertyKind::Structure) {
-    Structure& structure = *value_.structure;
-    const NameQuery query(name);
-    auto position = structure.lower_bound(query);
-    if (position != structure.end() && !structure.key_comp()(query, position->first)) {
-      return position->second;
-    }
-    InternedName* entry = InternName(*this, name);
-    auto inserted = structure.emplace_hint(position, std::piecewise_construct,
-                                           std::forward_as_tuple(entry), std::forward_as_tuple());
-    inserted->second.arena_ = arena_;
-    inserted->second.ownsArena_ = 0;
-    return inserted->second;
-  }
-  // The name may live inside the value being reset: intern it first.
-  InternedName* entry = InternName(*this, name);
+  return Member(InternName(*this, name));
+}
+
+BindingProperty& BindingProperty::Member(InternedName* entry) {
   MakeStructure();
-  auto inserted = value_.structure->emplace(std::piecewise_construct, std::forward_as_tuple(entry),
-                                            std::forward_as_tuple());
-  inserted.first->second.arena_ = arena_;
-  inserted.first->second.ownsArena_ = 0;
-  return inserted.first->second;
+  Structure& structure = *value_.structure;
+  // One tree, one entry per text: equal names are the same entry.
+  auto [position, inserted] = structure.try_emplace(entry);
+  if (!inserted) {
+    ReleaseInternedName(*this, entry);
+    return position->second;
+  }
+  position->second.arena_ = arena_;
+  position->second.ownsArena_ = 0;
+  return position->second;
 }
 
 BindingProperty& BindingProperty::operator[](const char* name) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,14 +76,28 @@ class BindingProperty {
   // moved-from element or member stays in its tree as an empty value).
   void MoveFrom(BindingProperty& source);
   // Frees the payload and leaves the value empty; arena and owns flag stay.
-  void Reset();
+  void Reset() {
+    if (kind_ >= BindingPropertyKind::String) ReleasePayload();
+    kind_ = BindingPropertyKind::Empty;
+    value_.bits = 0;
+  }
 
   // Setters: each resets the value first.
-  void SetBool(bool value);
-  void SetSigned(int64_t value);
+  void SetBool(bool value) {
+    Payload payload{.bits = 0};
+    payload.boolValue = value;
+    SetScalar(BindingPropertyKind::Bool, payload);
+  }
+  void SetSigned(int64_t value) {
+    SetScalar(BindingPropertyKind::Signed, Payload{.signedValue = value});
+  }
   void SetSigned(int32_t value) { SetSigned(static_cast<int64_t>(value)); }
-  void SetUnsigned(uint64_t value);
-  void SetFloat(double value);
+  void SetUnsigned(uint64_t value) {
+    SetScalar(BindingPropertyKind::Unsigned, Payload{.bits = value});
+  }
+  void SetFloat(double value) {
+    SetScalar(BindingPropertyKind::Float, Payload{.floatValue = value});
+  }
   // From an rvalue the text is moved into the name table when new there (the argument is
   // then left empty); when the name exists the argument is left unchanged.
   void SetString(std::string&& text);
@@ -200,12 +215,31 @@ class BindingProperty {
   BindingProperty(ChildOf, PropertyArena* arena)
       : value_{.bits = 0}, arena_(arena), ownsArena_(0) {}
 
-  void SetScalar(BindingPropertyKind kind, Payload value);
+  void SetScalar(BindingPropertyKind kind, Payload value) {
+    Reset();
+    kind_ = kind;
+    value_ = value;
+  }
+  // Takes over one reference to an entry of this tree's name table.
+  void SetInterned(InternedName* name) {
+    Reset();
+    kind_ = BindingPropertyKind::String;
+    value_.name = name;
+  }
   void AdoptChild(BindingProperty& child);
+  // Frees the heap parts of a tree whose arena goes away whole.
+  void Discard();
   void CopyFromUnaliased(const BindingProperty& source);
   void GrowTo(uint32_t capacity);
-  BindingProperty& AppendEmpty();
+  void GrowForAppend();
+  BindingProperty& AppendEmpty() {
+    Collection& collection = *value_.collection;
+    if (collection.size == collection.capacity) GrowForAppend();
+    return *new (&collection.elements[collection.size++]) BindingProperty(ChildOf{}, arena_);
+  }
   BindingProperty& Member(std::string_view name);
+  // The member named by entry, inserted when missing; takes over one reference to entry.
+  BindingProperty& Member(InternedName* entry);
   const BindingProperty* FindMember(std::string_view name) const;
   void ReleasePayload();
   static bool Contains(const BindingProperty& tree, const BindingProperty* node);

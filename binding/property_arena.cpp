@@ -26,12 +26,6 @@ constinit EmptyNameHolder gEmptyName;
   abort();
 }
 
-uint16_t SlotIndexAt(const unsigned char* slot) {
-  uint16_t index;
-  memcpy(&index, slot, sizeof index);
-  return index;
-}
-
 void SetSlotIndexAt(unsigned char* slot, uint16_t index) {
   memcpy(slot, &index, sizeof index);
 }
@@ -46,34 +40,6 @@ uint32_t Fnv1aHash(const char* text, uint32_t seed) {
   }
   return hash;
 }
-
-uint64_t NameOrderKey(std::string_view text) {
-  uint64_t key = 0;
-  const size_t length = text.size() < 8 ? text.size() : 8;
-  for (size_t i = 0; i < length; ++i) {
-    key |= uint64_t{static_cast<uint8_t>(text[i])} << (56 - 8 * i);
-  }
-  return key;
-}
-
-int CompareNames(std::string_view a, uint64_t aKey, std::string_view b, uint64_t bKey) {
-  if (aKey != bKey) return aKey < bKey ? -1 : 1;
-  // The first eight bytes are equal (or, zero padded, equal as far as both go).
-  if (a.size() > 8 && b.size() > 8) {
-    const size_t common = (a.size() < b.size() ? a.size() : b.size()) - 8;
-    const int order = memcmp(a.data() + 8, b.data() + 8, common);
-    if (order != 0) return order;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
-bool InternedName::operator<(const InternedName& other) const {
-  return CompareNames(text, orderKey, other.text, other.orderKey) < 0;
-}
-
-NameQuery::NameQuery(std::string_view queryText)
-    : text(queryText), orderKey(NameOrderKey(queryText)) {}
 
 InternedName& SharedEmptyName() {
   return gEmptyName.name;
@@ -96,10 +62,20 @@ void ArenaHeapFree(void* block) {
 PropertyArena::PropertyArena() = default;
 
 PropertyArena::~PropertyArena() {
-  DestroyNameList();
+  // The entries' texts only: their slots go with the pages.
+  for (uint32_t i = 0; i < nameBucketCount_; ++i) {
+    for (InternedName* entry = nameBuckets_[i]; entry != nullptr;) {
+      InternedName* next = entry->next;
+      entry->~InternedName();
+      entry = next;
+    }
+  }
   HookedFree(nameBuckets_);
-  nameBuckets_ = nullptr;
-  nameBucketCount_ = 0;
+  // Pages still held (a tree dropped whole, without freeing its slots one by one).
+  BindingPageManager& manager = BindingPageManager::Instance();
+  for (uint32_t i = 0; i < pageCount_; ++i) manager.ReturnPage(pages_[i]);
+  HookedFree(pages_);
+  HookedFree(buckets_);
 }
 
 PropertyArena& PropertyArena::GetOrCreate(BindingProperty& value) {
@@ -108,21 +84,16 @@ PropertyArena& PropertyArena::GetOrCreate(BindingProperty& value) {
 }
 
 void PropertyArena::LayOutBuckets() {
-  buckets_.resize(kBucketCount);
+  buckets_ = static_cast<Bucket*>(ArenaHeapAllocate(kBucketCount, sizeof(Bucket)));
   for (uint32_t i = 0; i < kBucketCount; ++i) {
+    new (&buckets_[i]) Bucket();
     InitPage(i, 4 * (i + 1), reinterpret_cast<PageHeader*>(buckets_[i].inlinePage),
              kInlinePageSize);
   }
 }
 
-uint32_t PropertyArena::BucketFor(uint32_t& size) {
-  size = (size + 3) & ~3u;
-  if (buckets_.empty()) LayOutBuckets();
-  return size / 4 - 1;
-}
-
 PropertyArena::PageHeader* PropertyArena::InlinePage(uint32_t bucket) {
-  if (buckets_.empty()) LayOutBuckets();
+  if (buckets_ == nullptr) LayOutBuckets();
   return reinterpret_cast<PageHeader*>(buckets_[bucket].inlinePage);
 }
 
@@ -145,61 +116,38 @@ void PropertyArena::InitPage(uint32_t bucket, uint32_t slotSize, PageHeader* pag
   owner.firstPage = page;
 }
 
-void* PropertyArena::Allocate(uint32_t size) {
-  const uint32_t bucketIndex = BucketFor(size);
-  Bucket& bucket = buckets_[bucketIndex];
-  if (bucket.firstPage == nullptr) {
-    auto* page = static_cast<PageHeader*>(BindingPageManager::Instance().NewPage());
-    InitPage(bucketIndex, size, page, kPageSize);
+// The bucket has no page with a free slot: a new 4096-byte page becomes its only listed one.
+PropertyArena::PageHeader* PropertyArena::TakePage(uint32_t bucket, uint32_t slotSize) {
+  auto* page = static_cast<PageHeader*>(BindingPageManager::Instance().NewPage());
+  InitPage(bucket, slotSize, page, kPageSize);
+  if (pageCount_ == pageCapacity_) {
+    const uint32_t capacity = pageCapacity_ == 0 ? 8 : pageCapacity_ * 2;
+    void* pages = HookedRealloc(pages_, size_t{capacity} * sizeof(PageHeader*));
+    if (pages == nullptr) HeapExhausted(size_t{capacity} * sizeof(PageHeader*));
+    pages_ = static_cast<PageHeader**>(pages);
+    pageCapacity_ = capacity;
   }
-  PageHeader* page = bucket.firstPage;
-  unsigned char* slot = reinterpret_cast<unsigned char*>(page) + page->firstFree * size;
-  ++page->used;
-  page->firstFree = SlotIndexAt(slot);
-  if (page->firstFree == 0) {
-    // Full: out of the list until a slot comes back.
-    bucket.firstPage = page->next;
-    if (page->next != nullptr) page->next->previous = nullptr;
-    page->next = nullptr;
-  }
-  return slot;
+  page->listIndex = pageCount_ < kUnlisted ? static_cast<uint16_t>(pageCount_) : kUnlisted;
+  pages_[pageCount_++] = page;
+  return page;
 }
 
-void PropertyArena::Free(uint32_t bucketIndex, uint32_t size, PageHeader* page, void* slot) {
-  Bucket& bucket = buckets_[bucketIndex];
-  if (page->firstFree == 0) {
-    page->previous = nullptr;
-    page->next = bucket.firstPage;
-    if (bucket.firstPage != nullptr) bucket.firstPage->previous = page;
-    bucket.firstPage = page;
-  }
-  unsigned char* slotBytes = static_cast<unsigned char*>(slot);
-  SetSlotIndexAt(slotBytes, page->firstFree);
-  --page->used;
-  page->firstFree =
-      static_cast<uint16_t>((slotBytes - reinterpret_cast<unsigned char*>(page)) / size);
-  if (page->used != 0 || page == reinterpret_cast<PageHeader*>(bucket.inlinePage)) return;
-
+// The page's last slot came back: out of the bucket's list and back to the manager.
+void PropertyArena::ReleasePage(Bucket& bucket, PageHeader* page) {
   if (page->previous != nullptr)
     page->previous->next = page->next;
   else
     bucket.firstPage = page->next;
   if (page->next != nullptr) page->next->previous = page->previous;
-  BindingPageManager::Instance().ReturnPage(page);
-}
 
-void PropertyArena::Deallocate(void* slot, uint32_t size) {
-  const uint32_t bucketIndex = BucketFor(size);
-  unsigned char* inlinePage = buckets_[bucketIndex].inlinePage;
-  auto* bytes = static_cast<unsigned char*>(slot);
-  PageHeader* page;
-  if (bytes >= inlinePage && bytes < inlinePage + kInlinePageSize) {
-    page = reinterpret_cast<PageHeader*>(inlinePage);
-  } else {
-    page = reinterpret_cast<PageHeader*>(reinterpret_cast<uintptr_t>(slot) &
-                                         ~static_cast<uintptr_t>(kPageSize - 1));
+  uint32_t index = page->listIndex;
+  if (index == kUnlisted) {
+    while (pages_[index] != page) ++index;  // beyond what the header can hold
   }
-  Free(bucketIndex, size, page, slot);
+  PageHeader* last = pages_[--pageCount_];
+  pages_[index] = last;
+  last->listIndex = index < kUnlisted ? static_cast<uint16_t>(index) : kUnlisted;
+  BindingPageManager::Instance().ReturnPage(page);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,8 +187,9 @@ void PropertyArena::LinkName(InternedName* entry) {
   ++nameCount_;
 }
 
+// Four times the buckets: fewer rehashes while a large tree is read.
 void PropertyArena::GrowNameTable() {
-  const uint32_t count = nameBucketCount_ * 2;
+  const uint32_t count = nameBucketCount_ * 4;
   auto** buckets = static_cast<InternedName**>(ArenaHeapAllocate(count, sizeof(InternedName*)));
   memset(buckets, 0, count * sizeof(InternedName*));
   for (uint32_t i = 0; i < nameBucketCount_; ++i) {
@@ -279,8 +228,7 @@ InternedName* PropertyArena::InternName(std::string&& text, uint32_t hash) {
   return entry;
 }
 
-void PropertyArena::ReleaseName(InternedName* entry) {
-  if (--entry->count != 0) return;
+void PropertyArena::RemoveName(InternedName* entry) {
   InternedName** link = &nameBuckets_[entry->hash & (nameBucketCount_ - 1)];
   while (*link != entry) link = &(*link)->next;
   *link = entry->next;

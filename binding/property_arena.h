@@ -27,6 +27,35 @@ constexpr uint32_t Fnv1aHash(std::string_view text, uint32_t seed) {
   return hash;
 }
 
+inline uint64_t NameOrderKey(std::string_view text) {
+  unsigned char bytes[8] = {};
+  if (!text.empty()) __builtin_memcpy(bytes, text.data(), text.size() < 8 ? text.size() : 8);
+  uint64_t key;
+  __builtin_memcpy(&key, bytes, sizeof key);
+  return __builtin_bswap64(key);  // both builds are little-endian
+}
+
+// Three-way order of two texts whose order keys are known; the rule of InternedName::operator<.
+inline int CompareNames(std::string_view a, uint64_t aKey, std::string_view b, uint64_t bKey) {
+  if (aKey != bKey) return aKey < bKey ? -1 : 1;
+  // The first eight bytes are equal (or, zero padded, equal as far as both go).
+  if (a.size() > 8 && b.size() > 8) {
+    const size_t common = (a.size() < b.size() ? a.size() : b.size()) - 8;
+    const int order = __builtin_memcmp(a.data() + 8, b.data() + 8, common);
+    if (order != 0) return order;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+// The key with which a text is looked up or ordered without interning it.
+struct NameQuery {
+  std::string_view text;
+  uint64_t orderKey;
+  explicit NameQuery(std::string_view queryText)
+      : text(queryText), orderKey(NameOrderKey(queryText)) {}
+};
+
 // One entry of an arena's name table, shared by every string value and member name of the tree
 // with that text. Texts are compared and hashed over all their bytes, so texts that differ
 // only after a NUL byte stay distinct.
@@ -45,19 +74,10 @@ struct InternedName {
     return hash != other.hash || text != other.text;
   }
   // Member order: unsigned bytes, a prefix before the longer text, the empty name first.
-  bool operator<(const InternedName& other) const;
+  bool operator<(const InternedName& other) const {
+    return CompareNames(text, orderKey, other.text, other.orderKey) < 0;
+  }
 };
-
-// The key with which a text is looked up or ordered without interning it.
-struct NameQuery {
-  std::string_view text;
-  uint64_t orderKey;
-  explicit NameQuery(std::string_view queryText);
-};
-
-uint64_t NameOrderKey(std::string_view text);
-// Three-way order of two texts whose order keys are known; the rule of InternedName::operator<.
-int CompareNames(std::string_view a, uint64_t aKey, std::string_view b, uint64_t bKey);
 
 // The process-wide name of every empty text: empty, hash 0, count 0; in no arena, never
 // counted or released.
@@ -78,7 +98,7 @@ class PropertyArena {
     uint16_t pageSize;     // 4096 or 144
     uint16_t used;         // slots handed out
     uint16_t firstFree;    // index of the first free slot; 0 = none
-    uint16_t reserved;
+    uint16_t listIndex;    // 4096-byte pages: the page's place in the arena's page list
   };
   static constexpr uint32_t kPageHeaderSize = sizeof(PageHeader);
 
@@ -88,6 +108,7 @@ class PropertyArena {
   };
 
   PropertyArena();
+  // Gives back every page it still holds and the texts of its names.
   ~PropertyArena();
   PropertyArena(const PropertyArena&) = delete;
   PropertyArena& operator=(const PropertyArena&) = delete;
@@ -102,7 +123,11 @@ class PropertyArena {
 
   // Rounds size up to a multiple of 4 (written back) and returns its bucket; lays out the
   // buckets and their inline pages on first use.
-  uint32_t BucketFor(uint32_t& size);
+  uint32_t BucketFor(uint32_t& size) {
+    size = (size + 3) & ~3u;
+    if (buckets_ == nullptr) LayOutBuckets();
+    return size / 4 - 1;
+  }
   // A slot of the class for size (1 to 72 bytes); its content is not cleared.
   void* Allocate(uint32_t size);
   // Gives back a slot of the bucket, lying in page.
@@ -118,25 +143,86 @@ class PropertyArena {
   InternedName* FindName(std::string_view text, uint32_t hash) const;
   InternedName* InternName(std::string_view text, uint32_t hash);
   InternedName* InternName(std::string&& text, uint32_t hash);
-  void ReleaseName(InternedName* entry);
+  void ReleaseName(InternedName* entry) {
+    if (--entry->count == 0) RemoveName(entry);
+  }
   uint32_t NameCount() const { return nameCount_; }
   uint32_t NameBucketCount() const { return nameBucketCount_; }
 
-  // The bucket's inline page, and whether slot lies inside it.
+  // The bucket's inline page.
   PageHeader* InlinePage(uint32_t bucket);
-  const Bucket* Buckets() const { return buckets_.empty() ? nullptr : buckets_.data(); }
+  // 4096-byte pages held.
+  uint32_t PageCount() const { return pageCount_; }
 
  private:
+  static constexpr uint16_t kUnlisted = 0xFFFF;
+
   void LayOutBuckets();
+  PageHeader* TakePage(uint32_t bucket, uint32_t slotSize);
+  void ReleasePage(Bucket& bucket, PageHeader* page);
+  void RemoveName(InternedName* entry);
   InternedName* NewName(uint32_t hash);
   void LinkName(InternedName* entry);
   void GrowNameTable();
 
-  std::vector<Bucket> buckets_;
+  Bucket* buckets_ = nullptr;             // heap, kBucketCount of them
   InternedName** nameBuckets_ = nullptr;  // heap; a power of two of them
   uint32_t nameBucketCount_ = 0;
   uint32_t nameCount_ = 0;
+  PageHeader** pages_ = nullptr;  // heap: every 4096-byte page the arena holds
+  uint32_t pageCount_ = 0;
+  uint32_t pageCapacity_ = 0;
 };
+
+inline void* PropertyArena::Allocate(uint32_t size) {
+  const uint32_t bucketIndex = BucketFor(size);
+  Bucket& bucket = buckets_[bucketIndex];
+  PageHeader* page = bucket.firstPage;
+  if (page == nullptr) page = TakePage(bucketIndex, size);
+  unsigned char* slot = reinterpret_cast<unsigned char*>(page) + page->firstFree * size;
+  ++page->used;
+  uint16_t next;
+  __builtin_memcpy(&next, slot, sizeof next);
+  page->firstFree = next;
+  if (next == 0) {
+    // Full: out of the list until a slot comes back.
+    bucket.firstPage = page->next;
+    if (page->next != nullptr) page->next->previous = nullptr;
+    page->next = nullptr;
+  }
+  return slot;
+}
+
+inline void PropertyArena::Free(uint32_t bucketIndex, uint32_t size, PageHeader* page, void* slot) {
+  Bucket& bucket = buckets_[bucketIndex];
+  if (page->firstFree == 0) {
+    page->previous = nullptr;
+    page->next = bucket.firstPage;
+    if (bucket.firstPage != nullptr) bucket.firstPage->previous = page;
+    bucket.firstPage = page;
+  }
+  unsigned char* bytes = static_cast<unsigned char*>(slot);
+  __builtin_memcpy(bytes, &page->firstFree, sizeof page->firstFree);
+  --page->used;
+  page->firstFree = static_cast<uint16_t>((bytes - reinterpret_cast<unsigned char*>(page)) / size);
+  if (page->used == 0 && page != reinterpret_cast<PageHeader*>(bucket.inlinePage)) {
+    ReleasePage(bucket, page);
+  }
+}
+
+inline void PropertyArena::Deallocate(void* slot, uint32_t size) {
+  const uint32_t bucketIndex = BucketFor(size);
+  unsigned char* inlinePage = buckets_[bucketIndex].inlinePage;
+  auto* bytes = static_cast<unsigned char*>(slot);
+  PageHeader* page;
+  if (bytes >= inlinePage && bytes < inlinePage + kInlinePageSize) {
+    page = reinterpret_cast<PageHeader*>(inlinePage);
+  } else {
+    page = reinterpret_cast<PageHeader*>(reinterpret_cast<uintptr_t>(slot) &
+                                         ~static_cast<uintptr_t>(kPageSize - 1));
+  }
+  Free(bucketIndex, size, page, slot);
+}
 
 // Interning into the owner's tree: returns the entry with one more reference. An empty or
 // null text returns the shared empty name and creates no arena.

@@ -18,6 +18,12 @@ static_assert(kMaxNestingDepth == 1000, "the message names the depth");
 
 // A text ends at its first NUL character, also one written as \u0000.
 std::string_view UpToNul(const char* text, unsigned length) {
+  if (length <= 32) {  // most keys and texts: no call
+    for (unsigned i = 0; i < length; ++i) {
+      if (text[i] == '\0') return {text, i};
+    }
+    return {text, length};
+  }
   const void* nul = memchr(text, 0, length);
   return {text,
           nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length};
@@ -27,11 +33,41 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
+uint32_t RecentSlot(std::string_view text, uint64_t orderKey) {
+  uint64_t tail = 0;
+  if (text.size() > 8) __builtin_memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
+  const uint64_t mixed = (orderKey ^ tail ^ text.size()) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(mixed >> 56);
+}
+
 }  // namespace
 
 BindingPropertyBuilder::BindingPropertyBuilder(BindingProperty& root)
     : root_(root), target_(&root) {
   containers_.reserve(16);
+}
+
+BindingPropertyBuilder::~BindingPropertyBuilder() {
+  for (InternedName* entry : recent_) {
+    if (entry != nullptr) root_.arena_->ReleaseName(entry);
+  }
+}
+
+InternedName* BindingPropertyBuilder::Intern(std::string_view text) {
+  if (text.empty()) return &SharedEmptyName();
+  const uint64_t orderKey = NameOrderKey(text);
+  InternedName*& recent = recent_[RecentSlot(text, orderKey) % kRecentNames];
+  if (recent != nullptr && recent->orderKey == orderKey && recent->text.size() == text.size() &&
+      __builtin_memcmp(recent->text.data(), text.data(), text.size()) == 0) {
+    ++recent->count;
+    return recent;
+  }
+  PropertyArena& arena = PropertyArena::GetOrCreate(root_);
+  InternedName* entry = arena.InternName(text, Fnv1aHash(text, kFnv1aBasis));
+  if (recent != nullptr) arena.ReleaseName(recent);
+  ++entry->count;  // the slot's own reference
+  recent = entry;
+  return entry;
 }
 
 // Inside an array every value is a new element; inside an object the last key chose the
@@ -89,8 +125,8 @@ bool BindingPropertyBuilder::RawNumber(const char* text, unsigned length, bool c
 }
 
 bool BindingPropertyBuilder::String(const char* text, unsigned length, bool) {
-  const std::string_view value = UpToNul(text, length);
-  Place().SetString(value.data(), value.size());
+  BindingProperty& value = Place();
+  value.SetInterned(Intern(UpToNul(text, length)));
   return true;
 }
 
@@ -103,7 +139,7 @@ bool BindingPropertyBuilder::StartObject() {
 }
 
 bool BindingPropertyBuilder::Key(const char* text, unsigned length, bool) {
-  target_ = &containers_.back()->Member(UpToNul(text, length));
+  target_ = &containers_.back()->Member(Intern(UpToNul(text, length)));
   return true;
 }
 

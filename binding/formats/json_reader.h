@@ -21,6 +21,9 @@ BindingResult JsonToProperty(const std::string& text);
 class BindingPropertyBuilder {
  public:
   explicit BindingPropertyBuilder(BindingProperty& root);
+  ~BindingPropertyBuilder();
+  BindingPropertyBuilder(const BindingPropertyBuilder&) = delete;
+  BindingPropertyBuilder& operator=(const BindingPropertyBuilder&) = delete;
 
   bool Null();
   bool Bool(bool value);
@@ -43,11 +46,18 @@ class BindingPropertyBuilder {
  private:
   BindingProperty& Place();
   bool Open();
+  // The tree's entry for text, with one reference for the caller.
+  InternedName* Intern(std::string_view text);
+
+  // The names met last, by a hash of their bytes; each holds a reference, so that repeated
+  // keys and texts skip hashing and the table.
+  static constexpr uint32_t kRecentNames = 256;
 
   BindingProperty& root_;
   BindingProperty* target_;
   std::vector<BindingProperty*> containers_;  // innermost last
   bool tooDeep_ = false;
+  InternedName* recent_[kRecentNames] = {};
 };
 
 }  // namespace vek

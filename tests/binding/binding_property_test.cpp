@@ -36,6 +36,11 @@ BindingProperty SampleTree() {
   return tree;
 }
 
+size_t PagesInUse() {
+  const BindingPageManager& manager = BindingPageManager::Instance();
+  return manager.BlockCount() * BindingPageBlock::kPageCount - manager.FreePageCount();
+}
+
 uint64_t LiveHeapBytes() {
   uint32_t words[12];
   ReadMemoryCounters(words);
@@ -631,18 +636,19 @@ void BuildAndDropALargeTree() {
     cell["blob"].SetBlob(BindingBlob(40, 1));
   }
   BindingProperty copy(tree);
-  EXPECT_GT(BindingPageManager::Instance().BlockCount(), 0u);
+  EXPECT_GT(PagesInUse(), 16u);
   copy["cells"][7].Reset();
+  tree["cells"].Reset();  // slot by slot, while the copy goes whole
 }
 
 TEST(BindingProperty, ATreeGivesBackAllItsMemory) {
-  BindingPageManager& manager = BindingPageManager::Instance();
-  ASSERT_EQ(manager.BlockCount(), 0u);
+  ASSERT_EQ(PagesInUse(), 0u);
   BuildAndDropALargeTree();  // the page manager's own tables reach their size
-  EXPECT_EQ(manager.BlockCount(), 0u);
+  EXPECT_EQ(PagesInUse(), 0u);
+  EXPECT_LE(BindingPageManager::Instance().BlockCount(), BindingPageManager::kSpareBlocks);
   const uint64_t liveBefore = LiveHeapBytes();
   BuildAndDropALargeTree();
-  EXPECT_EQ(manager.BlockCount(), 0u);
+  EXPECT_EQ(PagesInUse(), 0u);
   EXPECT_EQ(LiveHeapBytes(), liveBefore);
 }
 

@@ -151,66 +151,109 @@ TEST(PropertyArena, AFullPageRejoinsTheFrontOfItsListWhenASlotComesBack) {
   for (void* slot : slots) arena.Deallocate(slot, size);
 }
 
+// Pages handed out and not yet returned, over every block.
+size_t PagesInUse() {
+  const BindingPageManager& manager = BindingPageManager::Instance();
+  return manager.BlockCount() * BindingPageBlock::kPageCount - manager.FreePageCount();
+}
+
+// A test that counts blocks starts from at most the spare block, with no page in use.
+void ExpectOnlyTheSpare() {
+  ASSERT_EQ(PagesInUse(), 0u);
+  ASSERT_LE(BindingPageManager::Instance().BlockCount(), BindingPageManager::kSpareBlocks);
+}
+
 TEST(PropertyArena, AnEmptyPageGoesBackToTheManagerButTheInlinePageStays) {
+  ExpectOnlyTheSpare();
   BindingPageManager& manager = BindingPageManager::Instance();
-  ASSERT_EQ(manager.BlockCount(), 0u);
   PropertyArena arena;
   const uint32_t size = 40;
   std::vector<void*> inlineSlots;
   for (uint32_t i = 0; i < SlotsOnPage(kInline, size); ++i) {
     inlineSlots.push_back(arena.Allocate(size));
   }
-  EXPECT_EQ(manager.BlockCount(), 0u);  // small trees never reserve a block
+  EXPECT_EQ(PagesInUse(), 0u);  // small trees never take a page
+  EXPECT_EQ(arena.PageCount(), 0u);
 
   std::vector<void*> pageSlots;
   for (uint32_t i = 0; i < SlotsOnPage(kPage, size); ++i) pageSlots.push_back(arena.Allocate(size));
+  EXPECT_EQ(PagesInUse(), 1u);
+  EXPECT_EQ(arena.PageCount(), 1u);
   EXPECT_EQ(manager.BlockCount(), 1u);
-  EXPECT_EQ(manager.FreePageCount(), 15u);
   for (void* slot : pageSlots) arena.Deallocate(slot, size);
-  EXPECT_EQ(manager.BlockCount(), 0u);  // its only page came back, and so did the block
+  EXPECT_EQ(PagesInUse(), 0u);  // its only page came back at once
+  EXPECT_EQ(arena.PageCount(), 0u);
+  EXPECT_EQ(manager.BlockCount(), 1u);  // kept as the spare
 
   for (void* slot : inlineSlots) arena.Deallocate(slot, size);
   // The inline page is still listed: the next slot comes from it, without the manager.
   void* again = arena.Allocate(size);
   EXPECT_TRUE(InInlinePage(arena, size, again));
-  EXPECT_EQ(manager.BlockCount(), 0u);
+  EXPECT_EQ(PagesInUse(), 0u);
   arena.Deallocate(again, size);
 }
 
-TEST(BindingPageManager, HandsOutABlockInAscendingOrderAndReleasesItWhenAllPagesAreBack) {
+TEST(PropertyArena, DestroyingTheArenaReturnsThePagesItStillHolds) {
+  ExpectOnlyTheSpare();
+  {
+    PropertyArena arena;
+    for (int i = 0; i < 5000; ++i) arena.Allocate(72);  // never freed one by one
+    EXPECT_EQ(PagesInUse(), arena.PageCount());
+    EXPECT_GT(arena.PageCount(), 16u);
+  }
+  EXPECT_EQ(PagesInUse(), 0u);
+  EXPECT_EQ(BindingPageManager::Instance().BlockCount(), BindingPageManager::kSpareBlocks);
+}
+
+TEST(BindingPageManager, HandsOutABlockInAscendingOrderAndKeepsTheLastAsTheSpare) {
+  ExpectOnlyTheSpare();
   BindingPageManager& manager = BindingPageManager::Instance();
-  ASSERT_EQ(manager.BlockCount(), 0u);
+  // Take what a spare block left by earlier work still holds, so that a fresh block follows.
+  std::vector<void*> earlier;
+  while (manager.FreePageCount() > 0) earlier.push_back(manager.NewPage());
+  const size_t blocksBefore = manager.BlockCount();
+
   std::vector<void*> pages;
   for (int i = 0; i < 16; ++i) pages.push_back(manager.NewPage());
-  EXPECT_EQ(manager.BlockCount(), 1u);
+  EXPECT_EQ(manager.BlockCount(), blocksBefore + 1);
   EXPECT_EQ(manager.FreePageCount(), 0u);
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(pages[i]),
               reinterpret_cast<uintptr_t>(pages[0]) + i * BindingPageManager::kPageSize);
   }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(pages[0]) % BindingPageManager::kPageSize, 0u);
   // Pages are usable memory.
   for (void* page : pages) static_cast<unsigned char*>(page)[4095] = 0xAB;
 
   for (int i = 0; i < 15; ++i) manager.ReturnPage(pages[i]);
-  EXPECT_EQ(manager.BlockCount(), 1u);
   EXPECT_EQ(manager.FreePageCount(), 15u);
   EXPECT_EQ(manager.NewPage(), pages[14]);  // the last one returned
   manager.ReturnPage(pages[14]);
   manager.ReturnPage(pages[15]);
-  EXPECT_EQ(manager.BlockCount(), 0u);
-  EXPECT_EQ(manager.FreePageCount(), 0u);
+  // All 16 are back; as the only block with free pages it stays reserved.
+  EXPECT_EQ(manager.BlockCount(), blocksBefore + 1);
+  EXPECT_EQ(manager.FreePageCount(), 16u);
+  EXPECT_EQ(manager.NewPage(), pages[15]);
+  manager.ReturnPage(pages[15]);
+
+  for (void* page : earlier) manager.ReturnPage(page);
+  EXPECT_EQ(PagesInUse(), 0u);
+  EXPECT_EQ(manager.BlockCount(), 1u);  // the earlier block, emptied second, went back
 }
 
-TEST(BindingPageManager, TheSeventeenthPageReservesASecondBlock) {
+TEST(BindingPageManager, ASecondEmptyBlockIsReleasedAtOnce) {
+  ExpectOnlyTheSpare();
   BindingPageManager& manager = BindingPageManager::Instance();
-  ASSERT_EQ(manager.BlockCount(), 0u);
   std::vector<void*> pages;
   for (int i = 0; i < 17; ++i) pages.push_back(manager.NewPage());
-  EXPECT_EQ(manager.BlockCount(), 2u);
+  EXPECT_EQ(manager.BlockCount(), 2u);  // the seventeenth page reserved a second block
   manager.ReturnPage(pages[16]);
-  EXPECT_EQ(manager.BlockCount(), 1u);
-  for (int i = 0; i < 16; ++i) manager.ReturnPage(pages[i]);
-  EXPECT_EQ(manager.BlockCount(), 0u);
+  EXPECT_EQ(manager.BlockCount(), 2u);  // empty, and the only block with free pages: the spare
+  for (int i = 0; i < 15; ++i) manager.ReturnPage(pages[i]);
+  EXPECT_EQ(manager.BlockCount(), 2u);
+  manager.ReturnPage(pages[15]);
+  EXPECT_EQ(manager.BlockCount(), 1u);  // two empty blocks: the one emptied last is released
+  EXPECT_EQ(manager.FreePageCount(), 16u);
 }
 
 TEST(BindingPageManagerDeathTest, ARefusedReservationEndsTheProcessWithAMessage) {

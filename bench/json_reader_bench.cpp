@@ -1,0 +1,74 @@
+// Reading a champion-select game state (about 20 KB of JSON) into a binding value, against
+// RapidJSON's own DOM and nlohmann::json on the same text.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/reader.h>
+
+#if __has_include(<nlohmann/json.hpp>)
+#include <nlohmann/json.hpp>
+#define VEK_BENCH_HAS_NLOHMANN 1
+#endif
+
+#include <string>
+
+#include "bench/bench_data.h"
+#include "binding/formats/json_reader.h"
+
+namespace vek {
+namespace {
+
+const std::string& GameState() {
+  static const std::string text = bench::ReadBenchData("champ_select_game_state.json");
+  return text;
+}
+
+void JsonReader_BindingProperty(benchmark::State& state) {
+  const std::string& text = GameState();
+  for (auto _ : state) {
+    BindingResult result = JsonToProperty(text);
+    if (!result.Ok()) state.SkipWithError(result.ErrorText().c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(JsonReader_BindingProperty);
+
+void JsonReader_RapidJsonDocument(benchmark::State& state) {
+  const std::string& text = GameState();
+  for (auto _ : state) {
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    if (document.HasParseError()) state.SkipWithError("parse error");
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(JsonReader_RapidJsonDocument);
+
+// The reader alone, with a handler that keeps nothing: the floor under any tree builder.
+void JsonReader_RapidJsonReaderOnly(benchmark::State& state) {
+  const std::string& text = GameState();
+  for (auto _ : state) {
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(text.c_str());
+    rapidjson::BaseReaderHandler<> handler;
+    benchmark::DoNotOptimize(reader.Parse(stream, handler));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(JsonReader_RapidJsonReaderOnly);
+
+#ifdef VEK_BENCH_HAS_NLOHMANN
+void JsonReader_Nlohmann(benchmark::State& state) {
+  const std::string& text = GameState();
+  for (auto _ : state) {
+    nlohmann::json document = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(JsonReader_Nlohmann);
+#endif
+
+}  // namespace
+}  // namespace vek
