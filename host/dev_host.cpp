@@ -196,7 +196,11 @@ void DevHost::Impl::FireTimer(PluginSlot& slot, const std::string& name, HostTim
 
 DevHost::DevHost(DevHostOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
   Impl* impl = impl_.get();
-  RegisterLedgerOwner(impl, [impl](const std::string& fault) { impl->RecordFault(0, fault); });
+  RegisterLedgerOwner(
+      impl, [impl](const std::string& fault) { impl->RecordFault(0, fault); },
+      [impl](uint32_t hostId, DevCallKind kind, std::string detail) {
+        impl->RecordCall(kind, hostId, std::move(detail));
+      });
 }
 
 DevHost::~DevHost() {

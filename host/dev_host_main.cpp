@@ -20,15 +20,11 @@ bool ParseVersion(const char* text, DevApiVersion* version) {
   return true;
 }
 
-bool IsPluginToHost(DevCallKind kind) {
-  return kind <= DevCallKind::kLog;
-}
-
 void PrintCall(const DevCall& call) {
   const char* name = DevCallKindName(call.kind);
   const char* space = call.detail.empty() ? "" : " ";
   const std::string repeat = call.repeat > 1 ? " (x" + std::to_string(call.repeat) + ")" : "";
-  if (IsPluginToHost(call.kind)) {
+  if (IsPluginToHostCall(call.kind)) {
     printf("  plugin %u -> host: %s%s%s%s\n", call.hostId, name, space, call.detail.c_str(),
            repeat.c_str());
   } else {

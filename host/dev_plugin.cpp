@@ -173,6 +173,9 @@ void DevPlugin::Shutdown() {
   for (const std::string& request : UnreleasedHostResponses(&host, slot.hostId)) {
     leftovers.push_back("response to " + request + " not released by shutdown");
   }
+  for (const std::string& stream : UnreleasedHostStreams(&host, slot.hostId)) {
+    leftovers.push_back(stream + " not released by shutdown");
+  }
   for (const std::string& leftover : leftovers) host.RecordFault(slot.hostId, leftover);
 }
 

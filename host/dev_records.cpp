@@ -28,6 +28,10 @@ const char* DevCallKindName(DevCallKind kind) {
       return "endWait";
     case DevCallKind::kLog:
       return "log";
+    case DevCallKind::kStreamRead:
+      return "streamRead";
+    case DevCallKind::kStreamRelease:
+      return "streamRelease";
     case DevCallKind::kEntry:
       return "entry";
     case DevCallKind::kInit:

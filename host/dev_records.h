@@ -22,8 +22,8 @@ struct DevApiVersion {
   bool operator==(const DevApiVersion& other) const = default;
 };
 
-// Calls across the boundary: the ten host functions the plugin calls, then the calls the host
-// makes into the plugin.
+// Calls across the boundary: the ten host functions the plugin calls and the two stream
+// functions of a streamed response, then the calls the host makes into the plugin.
 enum class DevCallKind {
   kRequest,
   kSecondEntry,
@@ -35,6 +35,8 @@ enum class DevCallKind {
   kBeginWait,
   kEndWait,
   kLog,
+  kStreamRead,
+  kStreamRelease,
   kEntry,
   kInit,
   kShutdown,
@@ -44,8 +46,13 @@ enum class DevCallKind {
   kTimer,
 };
 
-// "request", "sendEvent", ..., "entry", "init", "event", "timer".
+// "request", "sendEvent", ..., "streamRead", "streamRelease", "entry", "init", "event", "timer".
 const char* DevCallKindName(DevCallKind kind);
+
+// The plugin calling the host, as opposed to the host calling into the plugin.
+inline bool IsPluginToHostCall(DevCallKind kind) {
+  return kind <= DevCallKind::kStreamRelease;
+}
 
 struct DevCall {
   DevCallKind kind;

@@ -26,6 +26,24 @@ std::string DevRequest::Describe() const {
   return name + " " + path;
 }
 
+DevStream DevStream::Chunks(std::vector<DevStreamChunk> chunks) {
+  DevStream stream;
+  stream.chunks = std::move(chunks);
+  return stream;
+}
+
+DevStream DevStream::Split(std::string_view body, size_t chunkSize) {
+  DevStream stream;
+  stream.sizeHint = body.size();
+  if (chunkSize == 0) chunkSize = 1;
+  do {
+    const std::string_view piece = body.substr(0, chunkSize);
+    body.remove_prefix(piece.size());
+    stream.chunks.push_back(DevStreamChunk{std::string(piece), !body.empty()});
+  } while (!body.empty());
+  return stream;
+}
+
 DevResponse DevResponse::Ok(DevValue result) {
   DevResponse response;
   response.result = std::move(result);

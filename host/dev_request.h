@@ -56,6 +56,30 @@ struct DevRequest {
   std::string Describe() const;
 };
 
+// A streamed body that the host hands the plugin with a response: each read answers the next
+// chunk (a chunk larger than the plugin's buffer is split over several reads).
+struct DevStreamChunk {
+  std::string bytes;
+  bool more = true;  // the read's more flag
+
+  bool operator==(const DevStreamChunk& other) const = default;
+};
+
+struct DevStream {
+  std::vector<DevStreamChunk> chunks;
+  // The read with this index, counted from 0, reports a read error instead of data.
+  std::optional<size_t> failAtRead;
+  // Once the chunks are used up, every read answers the last chunk again: a body that never
+  // ends.
+  bool repeatLast = false;
+  uint64_t sizeHint = 0;
+
+  // The chunks in order, each read answering one.
+  static DevStream Chunks(std::vector<DevStreamChunk> chunks);
+  // The body in pieces of chunkSize bytes, the last one with more clear.
+  static DevStream Split(std::string_view body, size_t chunkSize);
+};
+
 struct DevResponse {
   uint32_t status = 200;
   DevValue result;
@@ -66,6 +90,8 @@ struct DevResponse {
   uint32_t bodyKind = 0;
   // Endpoint responses that streamed their body: the bytes read; absent when not streamed.
   std::optional<std::string> streamedBody;
+  // Responses to the plugin's requests: a body the plugin reads as a stream.
+  std::optional<DevStream> stream;
 
   static DevResponse Ok(DevValue result = DevValue());
   static DevResponse Failed(uint32_t status, std::string error);

@@ -25,7 +25,7 @@ class HostFunctionTableTest : public ::testing::Test {
   std::vector<DevCall> PluginCalls() const {
     std::vector<DevCall> calls;
     for (const DevCall& call : host.calls()) {
-      if (call.kind <= DevCallKind::kLog) calls.push_back(call);
+      if (IsPluginToHostCall(call.kind)) calls.push_back(call);
     }
     return calls;
   }
