@@ -17,6 +17,7 @@
 namespace vek {
 
 struct StaticType;
+class BindingPropertyVisitor;
 
 // The deepest nesting every reader accepts: the copies, comparisons, writers and destructors
 // of binding values recurse once per level.
@@ -164,6 +165,16 @@ class BindingProperty {
   }
   // operator[] at Size(): a new last element.
   BindingProperty& Append();
+
+  // Lenient readers that convert between kinds and never fail (lenient_readers.cpp).
+  bool AsBool() const;
+  int64_t AsInt64(int64_t otherwise) const;
+  uint64_t AsUInt64(uint64_t otherwise) const;
+  std::string AsString() const;
+
+  // Walks the value, elements in order and members in name order, calling the visitor
+  // (binding_property_visitor.h); false when the walk stopped at a value nested too deep.
+  bool Accept(BindingPropertyVisitor& visitor) const;
 
   // Deep equality; a NaN equals nothing, 0.0 equals -0.0.
   bool operator==(const BindingProperty& other) const;
