@@ -19,7 +19,13 @@ union EmptyNameHolder {
   ~EmptyNameHolder() {}
   InternedName name;
 };
+#if defined(__clang__) && __clang_major__ < 15
+// clang 14 (the fuzz build) cannot evaluate libstdc++'s std::string constructor at compile time;
+// the name is then built before every other initialiser at load instead.
+__attribute__((init_priority(101))) EmptyNameHolder gEmptyName;
+#else
 constinit EmptyNameHolder gEmptyName;
+#endif
 
 [[noreturn]] void HeapExhausted(size_t size) {
   fprintf(stderr, "Out of memory: an allocation of %zu bytes failed.\n", size);

@@ -1,0 +1,427 @@
+#include "binding/formats/message_pack_reader.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "format_log/format.h"
+
+namespace vek {
+
+namespace {
+
+constexpr char kInvalidData[] = "Invalid MessagePack data at position %1.";
+constexpr char kKeyNotString[] =
+    "Invalid MessagePack data at position %1. Map keys must be strings.";
+constexpr char kTooDeep[] =
+    "Invalid MessagePack data at position %1. Nesting deeper than 1000 levels.";
+constexpr char kTruncated8[] =
+    "Invalid MessagePack data. 8-bit integer value at position %1 is truncated.";
+constexpr char kTruncated16[] =
+    "Invalid MessagePack data. 16-bit integer value at position %1 is truncated.";
+constexpr char kTruncated32[] =
+    "Invalid MessagePack data. 32-bit integer value at position %1 is truncated.";
+constexpr char kTruncated64[] =
+    "Invalid MessagePack data. 64-bit integer value at position %1 is truncated.";
+constexpr char kStringTruncated[] =
+    "Invalid MessagePack data. String of size %1 at position %2 is truncated.";
+constexpr char kBytesTruncated[] =
+    "Invalid MessagePack data. Raw bytes of size %1 at position %2 are truncated.";
+static_assert(kMaxNestingDepth == 1000, "kTooDeep names the depth");
+
+// The classes of the marker table; the numbers follow the markers from 0xC0 upwards.
+enum MarkerClass : uint8_t {
+  kFixInt = 0,  // 0x00-0x7F and 0xE0-0xFF
+  kFixMap = 1,
+  kFixArray = 2,
+  kFixStr = 3,
+  kNil = 4,  // 0xC0
+  kNeverUsed = 5,
+  kFalse = 6,
+  kTrue = 7,
+  kBin8 = 8,
+  kBin16 = 9,
+  kBin32 = 10,
+  kExt8 = 11,
+  kExt16 = 12,
+  kExt32 = 13,
+  kFloat32 = 14,
+  kFloat64 = 15,
+  kUint8 = 16,
+  kUint16 = 17,
+  kUint32 = 18,
+  kUint64 = 19,
+  kInt8 = 20,
+  kInt16 = 21,
+  kInt32 = 22,
+  kInt64 = 23,
+  kFixExt1 = 24,
+  kFixExt16 = 28,
+  kStr8 = 29,
+  kStr16 = 30,
+  kStr32 = 31,
+  kArray16 = 32,
+  kArray32 = 33,
+  kMap16 = 34,
+  kMap32 = 35,  // 0xDF
+};
+
+constexpr std::array<uint8_t, 256> MakeMarkerClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (uint32_t marker = 0; marker < 256; ++marker) {
+    uint8_t markerClass = kFixInt;
+    if (marker >= 0x80 && marker <= 0x8F) {
+      markerClass = kFixMap;
+    } else if (marker >= 0x90 && marker <= 0x9F) {
+      markerClass = kFixArray;
+    } else if (marker >= 0xA0 && marker <= 0xBF) {
+      markerClass = kFixStr;
+    } else if (marker >= 0xC0 && marker <= 0xDF) {
+      markerClass = static_cast<uint8_t>(kNil + (marker - 0xC0));
+    }
+    classes[marker] = markerClass;
+  }
+  return classes;
+}
+
+constexpr std::array<uint8_t, 256> kMarkerClasses = MakeMarkerClasses();
+static_assert(kMarkerClasses[0xC1] == kNeverUsed && kMarkerClasses[0xCA] == kFloat32 &&
+              kMarkerClasses[0xD4] == kFixExt1 && kMarkerClasses[0xD8] == kFixExt16 &&
+              kMarkerClasses[0xD9] == kStr8 && kMarkerClasses[0xDF] == kMap32 &&
+              kMarkerClasses[0xE0] == kFixInt);
+
+bool IsStringClass(uint8_t markerClass) {
+  return markerClass == kFixStr || (markerClass >= kStr8 && markerClass <= kStr32);
+}
+
+}  // namespace
+
+uint16_t ByteSwap16(uint16_t value) {
+  if constexpr (std::endian::native == std::endian::big) return value;
+  return static_cast<uint16_t>((value >> 8) | (value << 8));
+}
+
+uint32_t ByteSwap32(uint32_t value) {
+  if constexpr (std::endian::native == std::endian::big) return value;
+  return __builtin_bswap32(value);
+}
+
+uint64_t ByteSwap64(uint64_t value) {
+  if constexpr (std::endian::native == std::endian::big) return value;
+  return __builtin_bswap64(value);
+}
+
+bool IsMessagePackContainerStart(const uint8_t* data, uint32_t size) {
+  if (size == 0) return false;
+  const uint8_t marker = data[0];
+  return (marker >= 0x80 && marker <= 0x9F) || (marker >= 0xDC && marker <= 0xDF);
+}
+
+void ParseMessagePack(BindingResult& out, uint32_t* consumed, const uint8_t* data, uint32_t size) {
+  MessagePackReader reader(data, size);
+  reader.Run();
+  if (consumed != nullptr) *consumed = reader.Position();
+  out.MoveAssign(std::move(reader.Result()));
+}
+
+MessagePackReader::MessagePackReader(const uint8_t* data, uint32_t size)
+    : data_(data), size_(size) {}
+
+void MessagePackReader::SetError(const std::string& message) {
+  result_.SetError(message);
+}
+
+bool MessagePackReader::ReadFixed(uint8_t& value) {
+  if (size_ - position_ < 1) {
+    SetError(Format(kTruncated8, position_));
+    return false;
+  }
+  value = data_[position_++];
+  return true;
+}
+
+bool MessagePackReader::ReadFixed(uint16_t& value) {
+  if (size_ - position_ < 2) {
+    SetError(Format(kTruncated16, position_));
+    return false;
+  }
+  std::memcpy(&value, data_ + position_, 2);
+  value = ByteSwap16(value);
+  position_ += 2;
+  return true;
+}
+
+bool MessagePackReader::ReadFixed(uint32_t& value) {
+  if (size_ - position_ < 4) {
+    SetError(Format(kTruncated32, position_));
+    return false;
+  }
+  std::memcpy(&value, data_ + position_, 4);
+  value = ByteSwap32(value);
+  position_ += 4;
+  return true;
+}
+
+bool MessagePackReader::ReadFixed(uint64_t& value) {
+  if (size_ - position_ < 8) {
+    SetError(Format(kTruncated64, position_));
+    return false;
+  }
+  std::memcpy(&value, data_ + position_, 8);
+  value = ByteSwap64(value);
+  position_ += 8;
+  return true;
+}
+
+bool MessagePackReader::ReadFixed(uint32_t length, std::string& text) {
+  // The length is checked against what remains before anything is allocated.
+  if (size_ - position_ < length) {
+    SetError(Format(kStringTruncated, length, position_));
+    return false;
+  }
+  text.assign(reinterpret_cast<const char*>(data_ + position_), length);
+  position_ += length;
+  return true;
+}
+
+bool MessagePackReader::ReadBytes(uint32_t length, BindingBlob& bytes) {
+  if (size_ - position_ < length) {
+    SetError(Format(kBytesTruncated, length, position_));
+    return false;
+  }
+  bytes.assign(data_ + position_, data_ + position_ + length);
+  position_ += length;
+  return true;
+}
+
+bool MessagePackReader::ReadString(uint8_t marker, uint8_t markerClass, std::string& text) {
+  uint32_t length = 0;
+  if (markerClass == kFixStr) {
+    length = marker & 0x1Fu;
+  } else if (markerClass == kStr8) {
+    uint8_t value;
+    if (!ReadFixed(value)) return false;
+    length = value;
+  } else if (markerClass == kStr16) {
+    uint16_t value;
+    if (!ReadFixed(value)) return false;
+    length = value;
+  } else {
+    if (!ReadFixed(length)) return false;
+  }
+  return ReadFixed(length, text);
+}
+
+bool MessagePackReader::ReadCount(uint8_t marker, uint8_t markerClass, uint32_t& count) {
+  switch (markerClass) {
+    case kFixMap:
+    case kFixArray:
+      count = marker & 0x0Fu;
+      return true;
+    case kArray16:
+    case kMap16: {
+      uint16_t value;
+      if (!ReadFixed(value)) return false;
+      count = value;
+      return true;
+    }
+    default:
+      return ReadFixed(count);
+  }
+}
+
+MessagePackReader::Frame* MessagePackReader::NextFrame(bool& keyDue) {
+  keyDue = false;
+  while (!frames_.empty()) {
+    Frame& frame = frames_.back();
+    BindingProperty& target = *frame.target;
+    if (target.Kind() == BindingPropertyKind::Collection) {
+      if (frame.done == frame.expected) {
+        frames_.pop_back();
+        continue;
+      }
+      BindingProperty& element = target[frame.done];
+      ++frame.done;
+      frames_.push_back(Frame{&element, 0, 0, {}});
+      return &frames_.back();
+    }
+    if (target.Kind() == BindingPropertyKind::Structure) {
+      if (frame.done == frame.expected) {
+        frames_.pop_back();
+        continue;
+      }
+      if (frame.done % 2 == 0) {
+        ++frame.done;
+        keyDue = true;
+        return &frame;
+      }
+      // The member exists only once its value starts: a key whose value is cut off adds none.
+      BindingProperty& member = target[frame.pendingKey];
+      ++frame.done;
+      frames_.push_back(Frame{&member, 0, 0, {}});
+      return &frames_.back();
+    }
+    return &frame;
+  }
+  return nullptr;
+}
+
+bool MessagePackReader::ReadValue(Frame& frame, uint8_t marker) {
+  const uint8_t markerClass = kMarkerClasses[marker];
+  BindingProperty& target = *frame.target;
+  switch (markerClass) {
+    case kFixMap:
+    case kFixArray:
+    case kArray16:
+    case kArray32:
+    case kMap16:
+    case kMap32: {
+      // Every frame below this one holds an open container, so this one opens level size().
+      if (frames_.size() > kMaxNestingDepth) {
+        SetError(Format(kTooDeep, position_));
+        return false;
+      }
+      uint32_t count = 0;
+      if (!ReadCount(marker, markerClass, count)) return false;
+      const bool isMap = markerClass == kFixMap || markerClass == kMap16 || markerClass == kMap32;
+      if (isMap) {
+        target.MakeStructure();
+        frame.expected = 2 * count;  // modulo 2^32
+      } else {
+        target.MakeCollection();
+        frame.expected = count;
+      }
+      frame.done = 0;
+      return true;  // the frame stays until its count is reached
+    }
+    case kFixInt:
+      target.SetSigned(static_cast<int64_t>(static_cast<int8_t>(marker)));
+      break;
+    case kNil:
+      break;
+    case kFalse:
+      target.SetBool(false);
+      break;
+    case kTrue:
+      target.SetBool(true);
+      break;
+    case kFixStr:
+    case kStr8:
+    case kStr16:
+    case kStr32: {
+      std::string text;
+      if (!ReadString(marker, markerClass, text)) return false;
+      target.SetString(std::move(text));
+      break;
+    }
+    case kBin8:
+    case kBin16:
+    case kBin32: {
+      uint32_t length = 0;
+      if (markerClass == kBin8) {
+        uint8_t value;
+        if (!ReadFixed(value)) return false;
+        length = value;
+      } else if (markerClass == kBin16) {
+        uint16_t value;
+        if (!ReadFixed(value)) return false;
+        length = value;
+      } else if (!ReadFixed(length)) {
+        return false;
+      }
+      BindingBlob bytes;
+      if (!ReadBytes(length, bytes)) return false;
+      target.SetBlob(std::move(bytes));
+      break;
+    }
+    case kFloat32: {
+      uint32_t bits;
+      if (!ReadFixed(bits)) return false;
+      target.SetFloat(static_cast<double>(std::bit_cast<float>(bits)));
+      break;
+    }
+    case kFloat64: {
+      uint64_t bits;
+      if (!ReadFixed(bits)) return false;
+      target.SetFloat(std::bit_cast<double>(bits));
+      break;
+    }
+    case kUint8: {
+      uint8_t value;
+      if (!ReadFixed(value)) return false;
+      target.SetUnsigned(value);
+      break;
+    }
+    case kUint16: {
+      uint16_t value;
+      if (!ReadFixed(value)) return false;
+      target.SetUnsigned(value);
+      break;
+    }
+    case kUint32: {
+      uint32_t value;
+      if (!ReadFixed(value)) return false;
+      target.SetUnsigned(value);
+      break;
+    }
+    case kUint64: {
+      uint64_t value;
+      if (!ReadFixed(value)) return false;
+      target.SetUnsigned(value);
+      break;
+    }
+    case kInt8: {
+      uint8_t value;
+      if (!ReadFixed(value)) return false;
+      target.SetSigned(static_cast<int64_t>(static_cast<int8_t>(value)));
+      break;
+    }
+    case kInt16: {
+      uint16_t value;
+      if (!ReadFixed(value)) return false;
+      target.SetSigned(static_cast<int64_t>(static_cast<int16_t>(value)));
+      break;
+    }
+    case kInt32: {
+      uint32_t value;
+      if (!ReadFixed(value)) return false;
+      target.SetSigned(static_cast<int64_t>(static_cast<int32_t>(value)));
+      break;
+    }
+    case kInt64: {
+      uint64_t value;
+      if (!ReadFixed(value)) return false;
+      target.SetSigned(static_cast<int64_t>(value));
+      break;
+    }
+    default:  // 0xC1 and the extension types
+      SetError(Format(kInvalidData, position_));
+      return false;
+  }
+  frames_.pop_back();  // a scalar, text, blob or nil completes its frame
+  return true;
+}
+
+void MessagePackReader::Run() {
+  frames_.reserve(16);
+  frames_.push_back(Frame{&result_, 0, 0, {}});
+  while (position_ < size_ && result_.Ok()) {
+    bool keyDue = false;
+    Frame* frame = NextFrame(keyDue);
+    if (frame == nullptr) return;  // the top-level value is complete
+    const uint8_t marker = data_[position_++];
+    if (!keyDue) {
+      ReadValue(*frame, marker);
+      continue;
+    }
+    const uint8_t markerClass = kMarkerClasses[marker];
+    if (!IsStringClass(markerClass)) {
+      SetError(Format(kKeyNotString, position_));
+      return;
+    }
+    ReadString(marker, markerClass, frame->pendingKey);
+  }
+}
+
+}  // namespace vek
