@@ -89,14 +89,28 @@ void BindingProperty::Discard() {
       break;
     case BindingPropertyKind::Collection: {
       Collection* collection = value_.collection;
-      for (uint32_t i = 0; i < collection->size; ++i) collection->elements[i].Discard();
+      for (uint32_t i = 0; i < collection->size; ++i) {
+        BindingProperty& element = collection->elements[i];
+        if (element.kind_ >= BindingPropertyKind::Blob) element.Discard();
+      }
       HookedFree(collection->elements);
       break;
     }
-    case BindingPropertyKind::Structure:
-      // Nodes and header live in the arena: only the member values may hold heap parts.
-      for (auto& member : *value_.structure) member.second.Discard();
+    case BindingPropertyKind::Structure: {
+      // Nodes and header live in the arena: only the runs of slots and the member values
+      // hold heap parts.
+      Structure* structure = value_.structure;
+      for (uint32_t i = 0; i < structure->leafCount; ++i) {
+        MemberLeaf* leaf = structure->leaves[i];
+        for (uint32_t j = 0; j < leaf->count; ++j) {
+          BindingProperty& member = leaf->Slots()[j].node->value;
+          if (member.kind_ >= BindingPropertyKind::Blob) member.Discard();
+        }
+        HookedFree(leaf);
+      }
+      if (structure->leafCapacity != 0) HookedFree(structure->leaves);
       break;
+    }
     default:
       break;
   }
@@ -135,8 +149,17 @@ void BindingProperty::ReleasePayload() {
     }
     case BindingPropertyKind::Structure: {
       Structure* structure = value_.structure;
-      for (auto& member : *structure) ReleaseInternedName(*this, member.first);
-      structure->~Structure();
+      for (uint32_t i = 0; i < structure->leafCount; ++i) {
+        MemberLeaf* leaf = structure->leaves[i];
+        for (uint32_t j = 0; j < leaf->count; ++j) {
+          MemberNode* node = leaf->Slots()[j].node;
+          ReleaseInternedName(*this, node->name);
+          node->value.~BindingProperty();
+          arena_->Deallocate(node, sizeof(MemberNode));
+        }
+        HookedFree(leaf);
+      }
+      if (structure->leafCapacity != 0) HookedFree(structure->leaves);
       arena_->Deallocate(structure, sizeof(Structure));
       break;
     }
@@ -160,8 +183,8 @@ bool BindingProperty::Contains(const BindingProperty& tree, const BindingPropert
       if (Contains(collection.elements[i], node)) return true;
     }
   } else if (tree.kind_ == BindingPropertyKind::Structure) {
-    for (const auto& member : *tree.value_.structure) {
-      if (Contains(member.second, node)) return true;
+    for (const auto& member : Members(tree)) {
+      if (Contains(member.Value(), node)) return true;
     }
   }
   return false;
@@ -220,15 +243,20 @@ void BindingProperty::CopyFromUnaliased(const BindingProperty& source) {
       Reset();
       MakeStructure();
       const bool namesShared = arena_ == source.arena_;
-      Structure& to = *value_.structure;
-      for (const auto& member : *source.value_.structure) {
-        InternedName* name = ShareName(*this, member.first, namesShared);
-        auto inserted = to.emplace_hint(to.end(), std::piecewise_construct,
-                                        std::forward_as_tuple(name), std::forward_as_tuple());
-        BindingProperty& child = inserted->second;
-        child.arena_ = arena_;
-        child.ownsArena_ = 0;
-        child.CopyFromUnaliased(member.second);
+      // In order: every member goes after the last.
+      const Structure& from = *source.value_.structure;
+      for (uint32_t i = 0; i < from.leafCount; ++i) {
+        const MemberLeaf* leaf = from.leaves[i];
+        for (uint32_t j = 0; j < leaf->count; ++j) {
+          const MemberNode* member = leaf->Slots()[j].node;
+          InternedName* name = ShareName(*this, member->name, namesShared);
+          const Structure& to = *value_.structure;
+          MemberPosition end{0, 0, false};
+          if (to.leafCount != 0) {
+            end = {to.leafCount - 1, to.leaves[to.leafCount - 1]->count, false};
+          }
+          InsertMember(end, name)->value.CopyFromUnaliased(member->value);
+        }
       }
       return;
     }
@@ -337,8 +365,13 @@ void BindingProperty::MakeStructure() {
   if (kind_ == BindingPropertyKind::Structure) return;
   Reset();
   PropertyArena& arena = PropertyArena::GetOrCreate(*this);
-  value_.structure = new (arena.Allocate(sizeof(Structure)))
-      Structure(NameOrder(), Structure::allocator_type(&arena));
+  auto* structure = static_cast<Structure*>(arena.Allocate(sizeof(Structure)));
+  structure->leaves = &structure->single;
+  structure->single = nullptr;
+  structure->leafCount = 0;
+  structure->leafCapacity = 0;
+  structure->size = 0;
+  value_.structure = structure;
   kind_ = BindingPropertyKind::Structure;
 }
 
@@ -362,7 +395,7 @@ void BindingProperty::GrowTo(uint32_t capacity) {
 void BindingProperty::GrowForAppend() {
   const Collection& collection = *value_.collection;
   if (collection.size == kMaxElements) TooManyElements();
-  const uint32_t doubled = collection.capacity < 4 ? 4 : collection.capacity * 2;
+  const uint32_t doubled = collection.capacity < 8 ? 8 : collection.capacity * 2;
   GrowTo(doubled < kMaxElements ? doubled : kMaxElements);
 }
 
@@ -393,16 +426,180 @@ BindingProperty& BindingProperty::Member(std::string_view name) {
 
 BindingProperty& BindingProperty::Member(InternedName* entry) {
   MakeStructure();
-  Structure& structure = *value_.structure;
-  // One tree, one entry per text: equal names are the same entry.
-  auto [position, inserted] = structure.try_emplace(entry);
-  if (!inserted) {
+  const Structure& structure = *value_.structure;
+  const MemberPosition position = Locate(structure, entry->orderKey, entry->text, entry);
+  if (position.found) {
     ReleaseInternedName(*this, entry);
-    return position->second;
+    return structure.leaves[position.leaf]->Slots()[position.slot].node->value;
   }
-  position->second.arena_ = arena_;
-  position->second.ownsArena_ = 0;
-  return position->second;
+  return InsertMember(position, entry)->value;
+}
+
+// Where the name is, or where it goes: the run whose first name is the last not above it,
+// then the first slot not below it.
+BindingProperty::MemberPosition BindingProperty::Locate(const Structure& structure,
+                                                        uint64_t orderKey, std::string_view text,
+                                                        const InternedName* entry) {
+  if (structure.leafCount == 0) return {0, 0, false};
+  // Below zero: the slot's name orders first; one tree has one entry per text.
+  auto compare = [&](const MemberSlot& slot) {
+    if (slot.orderKey != orderKey) return slot.orderKey < orderKey ? -1 : 1;
+    const InternedName* name = slot.node->name;
+    if (name == entry) return 0;
+    return CompareNames(name->text, name->orderKey, text, orderKey);
+  };
+  uint32_t leafIndex = 0;
+  if (structure.leafCount > 1) {
+    uint32_t low = 1, high = structure.leafCount;
+    while (low < high) {
+      const uint32_t middle = (low + high) / 2;
+      if (compare(structure.leaves[middle]->Slots()[0]) <= 0)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    leafIndex = low - 1;
+  }
+  const MemberLeaf& leaf = *structure.leaves[leafIndex];
+  const MemberSlot* slots = leaf.Slots();
+  // Names often come in order: try the end first.
+  if (leaf.count != 0 && compare(slots[leaf.count - 1]) < 0) return {leafIndex, leaf.count, false};
+  uint32_t low = 0, high = leaf.count;
+  while (low < high) {
+    const uint32_t middle = (low + high) / 2;
+    if (compare(slots[middle]) < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return {leafIndex, low, low < leaf.count && compare(slots[low]) == 0};
+}
+
+BindingProperty::MemberNode* BindingProperty::NewMemberNode(InternedName* entry) {
+  auto* node =
+      static_cast<MemberNode*>(PropertyArena::GetOrCreate(*this).Allocate(sizeof(MemberNode)));
+  node->name = entry;
+  new (&node->value) BindingProperty(ChildOf{}, arena_);
+  return node;
+}
+
+uint32_t BindingProperty::LowerBound(const MemberSlot* slots, uint32_t count,
+                                     const InternedName* entry, bool& found) {
+  const uint64_t orderKey = entry->orderKey;
+  auto below = [&](const MemberSlot& slot) {
+    if (slot.orderKey != orderKey) return slot.orderKey < orderKey;
+    const InternedName* name = slot.node->name;
+    return name != entry && CompareNames(name->text, orderKey, entry->text, orderKey) < 0;
+  };
+  found = false;
+  // Names often come in order: try the end first.
+  if (count == 0 || below(slots[count - 1])) return count;
+  uint32_t low = 0, high = count - 1;
+  while (low < high) {
+    const uint32_t middle = (low + high) / 2;
+    if (below(slots[middle]))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  found = slots[low].node->name == entry;
+  return low;
+}
+
+void BindingProperty::AdoptSortedMembers(const MemberSlot* slots, uint32_t count) {
+  Structure& structure = *value_.structure;
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t run = count - done < kMaxLeafSlots ? count - done : kMaxLeafSlots;
+    MemberLeaf* leaf = nullptr;
+    GrowLeaf(leaf, run < 4 ? 4 : run);
+    memcpy(leaf->Slots(), slots + done, run * sizeof(MemberSlot));
+    leaf->count = run;
+    if (structure.leafCount == 0) {
+      structure.single = leaf;
+      structure.leafCount = 1;
+    } else {
+      if (structure.leafCapacity == 0 || structure.leafCount == structure.leafCapacity) {
+        GrowLeafArray();
+      }
+      structure.leaves[structure.leafCount++] = leaf;
+    }
+    structure.size += run;
+    done += run;
+  }
+}
+
+BindingProperty::MemberNode* BindingProperty::InsertMember(MemberPosition position,
+                                                           InternedName* entry) {
+  Structure& structure = *value_.structure;
+  MemberNode* node = NewMemberNode(entry);
+  if (structure.leafCount == 0) {
+    MemberLeaf* leaf = nullptr;
+    GrowLeaf(leaf, 4);
+    structure.single = leaf;
+    structure.leafCount = 1;
+  }
+  MemberLeaf* leaf = structure.leaves[position.leaf];
+  if (leaf->count == leaf->capacity) {
+    if (leaf->capacity < kMaxLeafSlots) {
+      GrowLeaf(structure.leaves[position.leaf], leaf->capacity * 2);
+    } else {
+      SplitLeaf(position.leaf);
+      const uint32_t half = structure.leaves[position.leaf]->count;
+      if (position.slot > half) {
+        ++position.leaf;
+        position.slot -= half;
+      }
+    }
+    leaf = structure.leaves[position.leaf];
+  }
+  MemberSlot* slots = leaf->Slots();
+  memmove(slots + position.slot + 1, slots + position.slot,
+          (leaf->count - position.slot) * sizeof(MemberSlot));
+  slots[position.slot] = {entry->orderKey, node};
+  ++leaf->count;
+  ++structure.size;
+  return node;
+}
+
+void BindingProperty::GrowLeaf(MemberLeaf*& leaf, uint32_t capacity) {
+  const size_t bytes = sizeof(MemberLeaf) + size_t{capacity} * sizeof(MemberSlot);
+  auto* grown = static_cast<MemberLeaf*>(HookedRealloc(leaf, bytes));
+  if (grown == nullptr) ElementsExhausted(bytes);
+  if (leaf == nullptr) grown->count = 0;
+  grown->capacity = capacity;
+  leaf = grown;
+}
+
+// Room for one more run: the single run moves to a heap array, or the array doubles.
+void BindingProperty::GrowLeafArray() {
+  Structure& structure = *value_.structure;
+  const uint32_t capacity = structure.leafCapacity == 0 ? 4 : structure.leafCapacity * 2;
+  const size_t bytes = size_t{capacity} * sizeof(MemberLeaf*);
+  MemberLeaf** leaves = static_cast<MemberLeaf**>(
+      HookedRealloc(structure.leafCapacity == 0 ? nullptr : structure.leaves, bytes));
+  if (leaves == nullptr) ElementsExhausted(bytes);
+  if (structure.leafCapacity == 0) leaves[0] = structure.single;
+  structure.leaves = leaves;
+  structure.leafCapacity = capacity;
+}
+
+// A full run becomes two halves.
+void BindingProperty::SplitLeaf(uint32_t leafIndex) {
+  Structure& structure = *value_.structure;
+  if (structure.leafCount == structure.leafCapacity || structure.leafCapacity == 0) {
+    GrowLeafArray();
+  }
+  MemberLeaf* left = structure.leaves[leafIndex];
+  const uint32_t half = left->count / 2;
+  MemberLeaf* right = nullptr;
+  GrowLeaf(right, kMaxLeafSlots);
+  right->count = left->count - half;
+  memcpy(right->Slots(), left->Slots() + half, right->count * sizeof(MemberSlot));
+  left->count = half;
+  memmove(structure.leaves + leafIndex + 2, structure.leaves + leafIndex + 1,
+          (structure.leafCount - leafIndex - 1) * sizeof(MemberLeaf*));
+  structure.leaves[leafIndex + 1] = right;
+  ++structure.leafCount;
 }
 
 BindingProperty& BindingProperty::operator[](const char* name) {
@@ -429,7 +626,7 @@ uint32_t BindingProperty::Size() const {
     case BindingPropertyKind::Collection:
       return value_.collection->size;
     case BindingPropertyKind::Structure:
-      return static_cast<uint32_t>(value_.structure->size());
+      return value_.structure->size;
     default:
       return 1;
   }
@@ -466,8 +663,11 @@ const BindingProperty& BindingProperty::Get(uint32_t index) const {
 
 const BindingProperty* BindingProperty::FindMember(std::string_view name) const {
   if (kind_ != BindingPropertyKind::Structure) return nullptr;
-  auto found = value_.structure->find(NameQuery(name));
-  return found == value_.structure->end() ? nullptr : &found->second;
+  const NameQuery query(name);
+  const Structure& structure = *value_.structure;
+  const MemberPosition position = Locate(structure, query.orderKey, query.text, nullptr);
+  if (!position.found) return nullptr;
+  return &structure.leaves[position.leaf]->Slots()[position.slot].node->value;
 }
 
 const BindingProperty& BindingProperty::Get(std::string_view name) const {
@@ -521,12 +721,13 @@ bool BindingProperty::operator==(const BindingProperty& other) const {
       return true;
     }
     case BindingPropertyKind::Structure: {
-      const Structure& a = *value_.structure;
-      const Structure& b = *other.value_.structure;
-      if (a.size() != b.size()) return false;
-      for (auto left = a.begin(), right = b.begin(); left != a.end(); ++left, ++right) {
-        if (left->first != right->first && left->first->text != right->first->text) return false;
-        if (!(left->second == right->second)) return false;
+      if (value_.structure->size != other.value_.structure->size) return false;
+      for (auto left = MembersBegin(), right = other.MembersBegin(); left != MembersEnd();
+           ++left, ++right) {
+        const InternedName& a = left.NameEntry();
+        const InternedName& b = right.NameEntry();
+        if (&a != &b && a.text != b.text) return false;
+        if (!(left.Value() == right.Value())) return false;
       }
       return true;
     }

@@ -6,7 +6,6 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -187,27 +186,33 @@ class BindingProperty {
   friend void ReleaseInternedName(BindingProperty& owner, InternedName* entry);
   friend class BindingPropertyBuilder;
 
-  struct Collection {
-    BindingProperty* elements;  // heap
-    uint32_t size;
-    uint32_t capacity;
-  };
-  struct NameOrder {
-    using is_transparent = void;
-    bool operator()(const InternedName* a, const InternedName* b) const {
-      return a != b && CompareNames(a->text, a->orderKey, b->text, b->orderKey) < 0;
-    }
-    bool operator()(const InternedName* a, const NameQuery& b) const {
-      return CompareNames(a->text, a->orderKey, b.text, b.orderKey) < 0;
-    }
-    bool operator()(const NameQuery& a, const InternedName* b) const {
-      return CompareNames(a.text, a.orderKey, b->text, b->orderKey) < 0;
-    }
-  };
-  using Structure = std::map<InternedName*, BindingProperty, NameOrder,
-                             ArenaAllocator<std::pair<InternedName* const, BindingProperty>>>;
+  // Payload records, defined below outside the 4-byte packing so that their pointers keep
+  // their natural alignment.
+  struct Collection;
+  struct MemberNode;
+  struct MemberSlot;
+  struct MemberLeaf;
+  struct Structure;
+  struct MemberPosition;
+  static constexpr uint32_t kMaxLeafSlots = 64;
+
   template <bool IsConst>
   friend class BindingMemberIterator;
+
+  static MemberPosition Locate(const Structure& structure, uint64_t orderKey, std::string_view text,
+                               const InternedName* entry);
+  MemberNode* InsertMember(MemberPosition position, InternedName* entry);
+  // A new member node of this tree, holding one reference to entry.
+  MemberNode* NewMemberNode(InternedName* entry);
+  // The first of count sorted slots whose name is not below entry's, and whether it is
+  // entry's. One tree has one entry per text, so the same name is the same entry.
+  static uint32_t LowerBound(const MemberSlot* slots, uint32_t count, const InternedName* entry,
+                             bool& found);
+  // Fills an empty structure with count slots already in order.
+  void AdoptSortedMembers(const MemberSlot* slots, uint32_t count);
+  void GrowLeaf(MemberLeaf*& leaf, uint32_t capacity);
+  void SplitLeaf(uint32_t leaf);
+  void GrowLeafArray();
 
   union Payload {
     uint64_t bits;
@@ -243,11 +248,7 @@ class BindingProperty {
   void CopyFromUnaliased(const BindingProperty& source);
   void GrowTo(uint32_t capacity);
   void GrowForAppend();
-  BindingProperty& AppendEmpty() {
-    Collection& collection = *value_.collection;
-    if (collection.size == collection.capacity) GrowForAppend();
-    return *new (&collection.elements[collection.size++]) BindingProperty(ChildOf{}, arena_);
-  }
+  BindingProperty& AppendEmpty();
   BindingProperty& Member(std::string_view name);
   // The member named by entry, inserted when missing; takes over one reference to entry.
   BindingProperty& Member(InternedName* entry);
@@ -262,6 +263,47 @@ class BindingProperty {
 };
 #pragma pack(pop)
 
+struct BindingProperty::Collection {
+  BindingProperty* elements;  // heap
+  uint32_t size;
+  uint32_t capacity;
+};
+// A structure keeps its members in nodes of the arena, which never move, and orders them
+// through sorted slots on the heap: one run of slots while small, runs of at most
+// kMaxLeafSlots once large, so that an insertion moves few slots whatever the size.
+struct BindingProperty::MemberSlot {
+  uint64_t orderKey;  // the name's, so most comparisons read the slot only
+  MemberNode* node;
+};
+struct BindingProperty::MemberLeaf {
+  uint32_t count;
+  uint32_t capacity;
+  MemberSlot* Slots() { return reinterpret_cast<MemberSlot*>(this + 1); }
+  const MemberSlot* Slots() const { return reinterpret_cast<const MemberSlot*>(this + 1); }
+};
+struct BindingProperty::Structure {
+  MemberLeaf** leaves;  // &single until a second run exists
+  MemberLeaf* single;
+  uint32_t leafCount;
+  uint32_t leafCapacity;  // of a heap array of runs; 0 while single
+  uint32_t size;
+};
+struct BindingProperty::MemberPosition {
+  uint32_t leaf;
+  uint32_t slot;
+  bool found;
+};
+struct BindingProperty::MemberNode {
+  InternedName* name;
+  BindingProperty value;
+};
+
+inline BindingProperty& BindingProperty::AppendEmpty() {
+  Collection& collection = *value_.collection;
+  if (collection.size == collection.capacity) GrowForAppend();
+  return *new (&collection.elements[collection.size++]) BindingProperty(ChildOf{}, arena_);
+}
+
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(BindingProperty) == 16, "the 32-bit layout of a binding value");
 #else
@@ -272,27 +314,38 @@ static_assert(sizeof(BindingProperty) == 20, "the 64-bit layout of a binding val
 // One member of a structure in name order: its interned name and its value.
 template <bool IsConst>
 class BindingMemberIterator {
-  using Base = std::conditional_t<IsConst, BindingProperty::Structure::const_iterator,
-                                  BindingProperty::Structure::iterator>;
+  using Structure = BindingProperty::Structure;
   using ValueType = std::conditional_t<IsConst, const BindingProperty, BindingProperty>;
 
  public:
   BindingMemberIterator() = default;
-  explicit BindingMemberIterator(Base position) : position_(position) {}
+  BindingMemberIterator(const Structure* structure, uint32_t leaf)
+      : structure_(structure), leaf_(leaf) {}
 
-  const std::string& Name() const { return position_->first->text; }
-  const InternedName& NameEntry() const { return *position_->first; }
-  ValueType& Value() const { return position_->second; }
+  const std::string& Name() const { return Node()->name->text; }
+  const InternedName& NameEntry() const { return *Node()->name; }
+  ValueType& Value() const { return Node()->value; }
 
   const BindingMemberIterator& operator*() const { return *this; }
   BindingMemberIterator& operator++() {
-    ++position_;
+    if (++slot_ == structure_->leaves[leaf_]->count) {
+      ++leaf_;
+      slot_ = 0;
+    }
     return *this;
   }
-  bool operator==(const BindingMemberIterator& other) const { return position_ == other.position_; }
+  bool operator==(const BindingMemberIterator& other) const {
+    return structure_ == other.structure_ && leaf_ == other.leaf_ && slot_ == other.slot_;
+  }
 
  private:
-  Base position_{};
+  BindingProperty::MemberNode* Node() const {
+    return structure_->leaves[leaf_]->Slots()[slot_].node;
+  }
+
+  const Structure* structure_ = nullptr;
+  uint32_t leaf_ = 0;
+  uint32_t slot_ = 0;
 };
 
 // Range-for over the members: for (const auto& member : Members(value)).
@@ -311,19 +364,19 @@ inline BindingMemberRange<BindingProperty> Members(BindingProperty& value) {
 
 inline BindingMemberIterator<true> BindingProperty::MembersBegin() const {
   if (kind_ != BindingPropertyKind::Structure) return {};
-  return BindingMemberIterator<true>(value_.structure->cbegin());
+  return {value_.structure, 0};
 }
 inline BindingMemberIterator<true> BindingProperty::MembersEnd() const {
   if (kind_ != BindingPropertyKind::Structure) return {};
-  return BindingMemberIterator<true>(value_.structure->cend());
+  return {value_.structure, value_.structure->leafCount};
 }
 inline BindingMemberIterator<false> BindingProperty::MembersBegin() {
   if (kind_ != BindingPropertyKind::Structure) return {};
-  return BindingMemberIterator<false>(value_.structure->begin());
+  return {value_.structure, 0};
 }
 inline BindingMemberIterator<false> BindingProperty::MembersEnd() {
   if (kind_ != BindingPropertyKind::Structure) return {};
-  return BindingMemberIterator<false>(value_.structure->end());
+  return {value_.structure, value_.structure->leafCount};
 }
 
 }  // namespace vek

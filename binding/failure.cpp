@@ -12,8 +12,8 @@ namespace vek {
 namespace {
 
 using JsonBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, HookedRapidJsonAllocator>;
-using JsonWriter = rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                                     HookedRapidJsonAllocator>;
+using JsonWriter =
+    rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, HookedRapidJsonAllocator>;
 
 void WriteField(JsonWriter& writer, const FailureFieldValue& field) {
   switch (field.type) {
@@ -28,8 +28,10 @@ void WriteField(JsonWriter& writer, const FailureFieldValue& field) {
       return;
     case FailureFieldType::kDouble:
       // JSON has no value for NaN or the infinities: null keeps the text valid.
-      if (std::isfinite(field.scalar.real)) writer.Double(field.scalar.real);
-      else writer.Null();
+      if (std::isfinite(field.scalar.real))
+        writer.Double(field.scalar.real);
+      else
+        writer.Null();
       return;
     case FailureFieldType::kString:
       break;
@@ -77,7 +79,8 @@ void Failure::AddField(const char* name, int32_t value) {
 std::string Failure::ToString() const {
   const char* message = Message();
   if (message == nullptr) return std::string();
-  const bool onlyTheCode = fields_.empty() || (fields_.size() == 1 && fields_.count(kErrorCodeField));
+  const bool onlyTheCode =
+      fields_.empty() || (fields_.size() == 1 && fields_.count(kErrorCodeField));
   if (onlyTheCode) {
     if (code_ == 0) return message;
     return Format("%1 (%2)", message, code_);

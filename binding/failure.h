@@ -80,8 +80,7 @@ inline FailureFieldValue TextField(std::string_view text) {
 // Packs the arguments as string fields, runs the named-field pass of templateText into fields
 // and returns the message: the rewritten template formatted with the same arguments.
 template <typename... Args>
-std::string FormatNamed(FailureFieldTable& fields, const char* templateText,
-                        const Args&... args) {
+std::string FormatNamed(FailureFieldTable& fields, const char* templateText, const Args&... args) {
   FailureFieldValue values[sizeof...(Args) + 1] = {failure_detail::TextField(args)...,
                                                    FailureFieldValue()};
   std::string positional;

@@ -20,13 +20,17 @@ class MaybeType {
   MaybeType(const Error& error) : failed_(true) { new (&error_) Error(error); }
   MaybeType(Error&& error) : failed_(true) { new (&error_) Error(std::move(error)); }
   MaybeType(const MaybeType& other) : failed_(other.failed_) {
-    if (failed_) new (&error_) Error(other.error_);
-    else new (&value_) T(other.value_);
+    if (failed_)
+      new (&error_) Error(other.error_);
+    else
+      new (&value_) T(other.value_);
   }
   MaybeType(MaybeType&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
       : failed_(other.failed_) {
-    if (failed_) new (&error_) Error(std::move(other.error_));
-    else new (&value_) T(std::move(other.value_));
+    if (failed_)
+      new (&error_) Error(std::move(other.error_));
+    else
+      new (&value_) T(std::move(other.value_));
   }
   ~MaybeType() { Destroy(); }
 
@@ -40,8 +44,10 @@ class MaybeType {
     if (&other == this) return *this;
     Destroy();
     failed_ = other.failed_;
-    if (failed_) new (&error_) Error(std::move(other.error_));
-    else new (&value_) T(std::move(other.value_));
+    if (failed_)
+      new (&error_) Error(std::move(other.error_));
+    else
+      new (&value_) T(std::move(other.value_));
     return *this;
   }
 
@@ -56,8 +62,10 @@ class MaybeType {
 
  private:
   void Destroy() {
-    if (failed_) error_.~Error();
-    else value_.~T();
+    if (failed_)
+      error_.~Error();
+    else
+      value_.~T();
   }
 
   union {

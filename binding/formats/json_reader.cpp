@@ -18,25 +18,32 @@ static_assert(kMaxNestingDepth == 1000, "the message names the depth");
 
 // A text ends at its first NUL character, also one written as \u0000.
 std::string_view UpToNul(const char* text, unsigned length) {
-  if (length <= 32) {  // most keys and texts: no call
-    for (unsigned i = 0; i < length; ++i) {
-      if (text[i] == '\0') return {text, i};
-    }
-    return {text, length};
+  // Eight bytes at a time: a word has a zero byte when (w - 0x01..) & ~w & 0x80.. is not 0.
+  unsigned i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    memcpy(&word, text + i, sizeof word);
+    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
   }
-  const void* nul = memchr(text, 0, length);
-  return {text,
-          nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length};
+  for (; i < length; ++i) {
+    if (text[i] == '\0') return {text, i};
+  }
+  return {text, length};
 }
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-uint32_t RecentSlot(std::string_view text, uint64_t orderKey) {
+// The last eight bytes of a text longer than eight, else 0.
+uint64_t TailKey(std::string_view text) {
   uint64_t tail = 0;
   if (text.size() > 8) __builtin_memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
-  const uint64_t mixed = (orderKey ^ tail ^ text.size()) * 0x9E3779B97F4A7C15ull;
+  return tail;
+}
+
+uint32_t RecentSlot(size_t length, uint64_t orderKey, uint64_t tail) {
+  const uint64_t mixed = (orderKey ^ tail ^ length) * 0x9E3779B97F4A7C15ull;
   return static_cast<uint32_t>(mixed >> 56);
 }
 
@@ -44,10 +51,12 @@ uint32_t RecentSlot(std::string_view text, uint64_t orderKey) {
 
 BindingPropertyBuilder::BindingPropertyBuilder(BindingProperty& root)
     : root_(root), target_(&root) {
-  containers_.reserve(16);
+  frames_.reserve(16);
+  slots_.reserve(64);
 }
 
 BindingPropertyBuilder::~BindingPropertyBuilder() {
+  Finish();
   for (InternedName* entry : recent_) {
     if (entry != nullptr) root_.arena_->ReleaseName(entry);
   }
@@ -56,9 +65,13 @@ BindingPropertyBuilder::~BindingPropertyBuilder() {
 InternedName* BindingPropertyBuilder::Intern(std::string_view text) {
   if (text.empty()) return &SharedEmptyName();
   const uint64_t orderKey = NameOrderKey(text);
-  InternedName*& recent = recent_[RecentSlot(text, orderKey) % kRecentNames];
+  const uint64_t tail = TailKey(text);
+  InternedName*& recent = recent_[RecentSlot(text.size(), orderKey, tail) % kRecentNames];
+  // The first and the last eight bytes cover texts of up to sixteen bytes.
   if (recent != nullptr && recent->orderKey == orderKey && recent->text.size() == text.size() &&
-      __builtin_memcmp(recent->text.data(), text.data(), text.size()) == 0) {
+      TailKey(recent->text) == tail &&
+      (text.size() <= 16 ||
+       __builtin_memcmp(recent->text.data() + 8, text.data() + 8, text.size() - 16) == 0)) {
     ++recent->count;
     return recent;
   }
@@ -73,14 +86,14 @@ InternedName* BindingPropertyBuilder::Intern(std::string_view text) {
 // Inside an array every value is a new element; inside an object the last key chose the
 // target, and at the top level it is the root.
 inline BindingProperty& BindingPropertyBuilder::Place() {
-  if (!containers_.empty() && containers_.back()->kind_ == BindingPropertyKind::Collection) {
-    target_ = &containers_.back()->AppendEmpty();
+  if (!frames_.empty() && frames_.back().container->kind_ == BindingPropertyKind::Collection) {
+    target_ = &frames_.back().container->AppendEmpty();
   }
   return *target_;
 }
 
 inline bool BindingPropertyBuilder::Open() {
-  if (containers_.size() < kMaxNestingDepth) return true;
+  if (frames_.size() < kMaxNestingDepth) return true;
   tooDeep_ = true;
   return false;
 }
@@ -134,30 +147,68 @@ bool BindingPropertyBuilder::StartObject() {
   if (!Open()) return false;
   BindingProperty& value = Place();
   value.MakeStructure();
-  containers_.push_back(&value);
+  // A repeated key may reopen an object that has members already: those go on directly.
+  const bool collecting = value.Size() == 0;
+  frames_.push_back({&value, static_cast<uint32_t>(slots_.size()), collecting});
   return true;
 }
 
 bool BindingPropertyBuilder::Key(const char* text, unsigned length, bool) {
-  target_ = &containers_.back()->Member(Intern(UpToNul(text, length)));
+  InternedName* entry = Intern(UpToNul(text, length));
+  Frame& frame = frames_.back();
+  if (!frame.collecting) {
+    target_ = &frame.container->Member(entry);
+    return true;
+  }
+  BindingProperty::MemberSlot* first = slots_.data() + frame.firstSlot;
+  const uint32_t count = static_cast<uint32_t>(slots_.size()) - frame.firstSlot;
+  bool found;
+  const uint32_t position = BindingProperty::LowerBound(first, count, entry, found);
+  if (found) {
+    root_.arena_->ReleaseName(entry);  // a repeated key: the same member again
+    target_ = &first[position].node->value;
+    return true;
+  }
+  if (count == BindingProperty::kMaxLeafSlots) {
+    Collect(frame);
+    target_ = &frame.container->Member(entry);
+    return true;
+  }
+  BindingProperty::MemberNode* node = frame.container->NewMemberNode(entry);
+  slots_.insert(slots_.begin() + frame.firstSlot + position, {entry->orderKey, node});
+  target_ = &node->value;
   return true;
 }
 
 bool BindingPropertyBuilder::EndObject(unsigned) {
-  containers_.pop_back();
+  Collect(frames_.back());
+  frames_.pop_back();
   return true;
+}
+
+void BindingPropertyBuilder::Collect(Frame& frame) {
+  if (!frame.collecting) return;
+  frame.container->AdoptSortedMembers(slots_.data() + frame.firstSlot,
+                                      static_cast<uint32_t>(slots_.size()) - frame.firstSlot);
+  slots_.resize(frame.firstSlot);
+  frame.collecting = false;
+}
+
+void BindingPropertyBuilder::Finish() {
+  for (size_t i = frames_.size(); i-- > 0;) Collect(frames_[i]);
+  frames_.clear();
 }
 
 bool BindingPropertyBuilder::StartArray() {
   if (!Open()) return false;
   BindingProperty& value = Place();
   value.MakeCollection();
-  containers_.push_back(&value);
+  frames_.push_back({&value, 0, false});
   return true;
 }
 
 bool BindingPropertyBuilder::EndArray(unsigned) {
-  containers_.pop_back();
+  frames_.pop_back();
   return true;
 }
 
@@ -173,6 +224,7 @@ BindingResult JsonToProperty(const char* text) {
   rapidjson::StringStream stream(text + skipped);
   const rapidjson::ParseResult parsed =
       reader.Parse<rapidjson::kParseDefaultFlags>(stream, builder);
+  builder.Finish();
   if (parsed) return result;
 
   const size_t at = parsed.Offset() + skipped;

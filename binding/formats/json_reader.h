@@ -42,20 +42,34 @@ class BindingPropertyBuilder {
 
   // True once a container beyond kMaxNestingDepth levels was refused.
   bool TooDeep() const { return tooDeep_; }
+  // Puts the members still collected into their objects, so that a tree left incomplete by
+  // an error holds all it allocated.
+  void Finish();
 
  private:
+  // An open array or object. An object collects its first members in order on the
+  // builder's stack of slots and takes them in one piece when it closes (or reaches a full
+  // run); later members go into it directly.
+  struct Frame {
+    BindingProperty* container;
+    uint32_t firstSlot;
+    bool collecting;
+  };
+
   BindingProperty& Place();
   bool Open();
+  void Collect(Frame& frame);
   // The tree's entry for text, with one reference for the caller.
   InternedName* Intern(std::string_view text);
 
   // The names met last, by a hash of their bytes; each holds a reference, so that repeated
   // keys and texts skip hashing and the table.
-  static constexpr uint32_t kRecentNames = 256;
+  static constexpr uint32_t kRecentNames = 128;
 
   BindingProperty& root_;
   BindingProperty* target_;
-  std::vector<BindingProperty*> containers_;  // innermost last
+  std::vector<Frame> frames_;  // innermost last
+  std::vector<BindingProperty::MemberSlot> slots_;
   bool tooDeep_ = false;
   InternedName* recent_[kRecentNames] = {};
 };

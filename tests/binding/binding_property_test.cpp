@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -396,6 +397,45 @@ TEST(BindingProperty, MemberReferencesStayValidAsMembersAreAdded) {
   for (int i = 0; i < 200; ++i) value[std::to_string(i)].SetSigned(i);
   first.SetString("still here");
   EXPECT_EQ(*value.Get("m").GetString(nullptr), "still here");
+}
+
+TEST(BindingProperty, LargeStructuresStayOrderedAndFindEveryMember) {
+  struct Case {
+    const char* what;
+    std::function<int(int)> order;  // the i-th name inserted
+  };
+  constexpr int kCount = 5000;
+  const Case cases[] = {
+      {"ascending", [](int i) { return i; }},
+      {"descending", [](int i) { return kCount - 1 - i; }},
+      {"scattered", [](int i) { return (i * 7919) % kCount; }},
+  };
+  for (const Case& c : cases) {
+    BindingProperty value;
+    std::vector<BindingProperty*> members(kCount);
+    for (int i = 0; i < kCount; ++i) {
+      const int n = c.order(i);
+      members[n] = &value["m" + std::to_string(n)];
+      members[n]->SetSigned(n);
+    }
+    ASSERT_EQ(value.Size(), static_cast<uint32_t>(kCount)) << c.what;
+    std::vector<std::string> expected;
+    for (int n = 0; n < kCount; ++n) expected.push_back("m" + std::to_string(n));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(MemberNames(value), expected) << c.what;
+    for (int n = 0; n < kCount; ++n) {
+      const std::string name = "m" + std::to_string(n);
+      ASSERT_EQ(&value.Get(name), members[n]) << c.what << " " << name;  // never moved
+      ASSERT_EQ(&value[name], members[n]) << c.what << " " << name;
+      EXPECT_EQ(members[n]->GetSigned(-1), n);
+    }
+    EXPECT_FALSE(value.HasField("m"));
+    EXPECT_FALSE(value.HasField("m5000"));
+    EXPECT_EQ(value.Size(), static_cast<uint32_t>(kCount));
+    BindingProperty copy(value);
+    EXPECT_TRUE(copy == value) << c.what;
+    EXPECT_EQ(MemberNames(copy), expected) << c.what;
+  }
 }
 
 TEST(BindingProperty, ACopyIsANewRootWithItsOwnArena) {

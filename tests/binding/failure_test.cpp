@@ -136,8 +136,7 @@ TEST(Failure, AnyOtherFieldMakesTheTextJsonWithEveryValueByItsType) {
     const char* text;
   };
   const Case cases[] = {
-      {FailureFieldValue::String("LobbyMember"),
-       R"({"message":"Failed","f":"LobbyMember"})"},
+      {FailureFieldValue::String("LobbyMember"), R"({"message":"Failed","f":"LobbyMember"})"},
       {FailureFieldValue::String("q\"b\\s\n\x01"), R"({"message":"Failed","f":"q\"b\\s\n\u0001"})"},
       {FailureFieldValue::String(std::string("a\0b", 3)), R"({"message":"Failed","f":"a\u0000b"})"},
       {FailureFieldValue::Bool(true), R"({"message":"Failed","f":true})"},

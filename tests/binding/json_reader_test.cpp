@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -151,6 +152,49 @@ TEST(JsonToProperty, ARepeatedKeyReachesTheSameMemberAgain) {
     ASSERT_TRUE(result.Ok()) << c.text;
     ASSERT_TRUE(expected.Ok()) << c.same;
     EXPECT_TRUE(result == expected) << c.text;
+  }
+}
+
+TEST(JsonToProperty, ObjectsOfManyMembersKeepThemAllInOrder) {
+  for (int count : {63, 64, 65, 129, 1000}) {
+    std::string text = "{";
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "k" + std::to_string((i * 37) % count);
+      names.push_back(name);
+      text += (i == 0 ? "\"" : ",\"") + name + "\":" + std::to_string(i);
+    }
+    // Every name once more: a repeated key replaces the value, early and late alike.
+    for (int i = 0; i < count; ++i) text += ",\"" + names[i] + "\":\"again\"";
+    text += ",\"k0\":null}";
+    const BindingResult result = JsonToProperty(text);
+    ASSERT_TRUE(result.Ok()) << count << ": " << result.ErrorText();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(MemberNames(result), names) << count;
+    for (const std::string& name : names) {
+      EXPECT_EQ(*result.Get(name).GetString(nullptr), "again") << count << " " << name;
+    }
+  }
+}
+
+TEST(JsonToProperty, ARepeatedKeyReopensAnObjectWithItsMembers) {
+  const BindingResult result = JsonToProperty(
+      R"({"o": {"b": 1, "a": {"x": [1]}}, "p": 0, "o": {"c": 2, "a": {"x": [2], "y": 3}}})");
+  const BindingResult expected =
+      JsonToProperty(R"({"o": {"a": {"x": [1, 2], "y": 3}, "b": 1, "c": 2}, "p": 0})");
+  ASSERT_TRUE(result.Ok());
+  EXPECT_TRUE(result == expected);
+  EXPECT_EQ(MemberNames(result.Get("o")), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(JsonToProperty, AnErrorInsideOpenObjectsLosesNothing) {
+  // Members of objects still open when the error comes are given back with the tree (the
+  // leak checker of the sanitizer build watches this).
+  for (const char* text : {R"({"a": [1, 2, {"b": "long enough to leave the small buffer", "c": )",
+                           R"([{"a": {"b": {"c": [1, {"d": 2, "e": tru}]}}}])"}) {
+    const BindingResult result = JsonToProperty(text);
+    EXPECT_FALSE(result.Ok()) << text;
+    EXPECT_EQ(MemberNames(result), std::vector<std::string>{"error"});
   }
 }
 
