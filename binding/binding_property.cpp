@@ -476,8 +476,7 @@ BindingProperty::MemberPosition BindingProperty::Locate(const Structure& structu
 }
 
 BindingProperty::MemberNode* BindingProperty::NewMemberNode(InternedName* entry) {
-  auto* node =
-      static_cast<MemberNode*>(PropertyArena::GetOrCreate(*this).Allocate(sizeof(MemberNode)));
+  auto* node = static_cast<MemberNode*>(arena_->Allocate(sizeof(MemberNode)));
   node->name = entry;
   new (&node->value) BindingProperty(ChildOf{}, arena_);
   return node;

@@ -81,7 +81,6 @@ PropertyArena::~PropertyArena() {
   BindingPageManager& manager = BindingPageManager::Instance();
   for (uint32_t i = 0; i < pageCount_; ++i) manager.ReturnPage(pages_[i]);
   HookedFree(pages_);
-  HookedFree(buckets_);
 }
 
 PropertyArena& PropertyArena::GetOrCreate(BindingProperty& value) {
@@ -89,18 +88,13 @@ PropertyArena& PropertyArena::GetOrCreate(BindingProperty& value) {
   return *value.arena_;
 }
 
-void PropertyArena::LayOutBuckets() {
-  buckets_ = static_cast<Bucket*>(ArenaHeapAllocate(kBucketCount, sizeof(Bucket)));
-  for (uint32_t i = 0; i < kBucketCount; ++i) {
-    new (&buckets_[i]) Bucket();
-    InitPage(i, 4 * (i + 1), reinterpret_cast<PageHeader*>(buckets_[i].inlinePage),
-             kInlinePageSize);
-  }
-}
-
 PropertyArena::PageHeader* PropertyArena::InlinePage(uint32_t bucket) {
-  if (buckets_ == nullptr) LayOutBuckets();
-  return reinterpret_cast<PageHeader*>(buckets_[bucket].inlinePage);
+  auto* page = reinterpret_cast<PageHeader*>(buckets_[bucket].inlinePage);
+  if ((inlinePagesLaidOut_ & (1u << bucket)) == 0) {
+    inlinePagesLaidOut_ |= 1u << bucket;
+    InitPage(bucket, 4 * (bucket + 1), page, kInlinePageSize);
+  }
+  return page;
 }
 
 void PropertyArena::InitPage(uint32_t bucket, uint32_t slotSize, PageHeader* page,
@@ -124,6 +118,8 @@ void PropertyArena::InitPage(uint32_t bucket, uint32_t slotSize, PageHeader* pag
 
 // The bucket has no page with a free slot: a new 4096-byte page becomes its only listed one.
 PropertyArena::PageHeader* PropertyArena::TakePage(uint32_t bucket, uint32_t slotSize) {
+  // The bucket's first slots come from its own inline page.
+  if ((inlinePagesLaidOut_ & (1u << bucket)) == 0) return InlinePage(bucket);
   auto* page = static_cast<PageHeader*>(BindingPageManager::Instance().NewPage());
   InitPage(bucket, slotSize, page, kPageSize);
   if (pageCount_ == pageCapacity_) {

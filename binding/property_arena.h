@@ -121,11 +121,10 @@ class PropertyArena {
     return (slotSize + kPageHeaderSize - 1) / slotSize;
   }
 
-  // Rounds size up to a multiple of 4 (written back) and returns its bucket; lays out the
-  // buckets and their inline pages on first use.
+  // Rounds size up to a multiple of 4 (written back) and returns its bucket. A bucket's
+  // inline page is laid out when the bucket is first asked for a slot.
   uint32_t BucketFor(uint32_t& size) {
     size = (size + 3) & ~3u;
-    if (buckets_ == nullptr) LayOutBuckets();
     return size / 4 - 1;
   }
   // A slot of the class for size (1 to 72 bytes); its content is not cleared.
@@ -157,7 +156,6 @@ class PropertyArena {
  private:
   static constexpr uint16_t kUnlisted = 0xFFFF;
 
-  void LayOutBuckets();
   PageHeader* TakePage(uint32_t bucket, uint32_t slotSize);
   void ReleasePage(Bucket& bucket, PageHeader* page);
   void RemoveName(InternedName* entry);
@@ -165,7 +163,8 @@ class PropertyArena {
   void LinkName(InternedName* entry);
   void GrowNameTable();
 
-  Bucket* buckets_ = nullptr;             // heap, kBucketCount of them
+  Bucket buckets_[kBucketCount];
+  uint32_t inlinePagesLaidOut_ = 0;       // bit i: bucket i's inline page is in use
   InternedName** nameBuckets_ = nullptr;  // heap; a power of two of them
   uint32_t nameBucketCount_ = 0;
   uint32_t nameCount_ = 0;

@@ -85,10 +85,8 @@ InternedName* BindingPropertyBuilder::Intern(std::string_view text) {
 
 // Inside an array every value is a new element; inside an object the last key chose the
 // target, and at the top level it is the root.
-inline BindingProperty& BindingPropertyBuilder::Place() {
-  if (!frames_.empty() && frames_.back().container->kind_ == BindingPropertyKind::Collection) {
-    target_ = &frames_.back().container->AppendEmpty();
-  }
+[[gnu::always_inline]] inline BindingProperty& BindingPropertyBuilder::Place() {
+  if (array_ != nullptr) target_ = &array_->AppendEmpty();
   return *target_;
 }
 
@@ -98,37 +96,37 @@ inline bool BindingPropertyBuilder::Open() {
   return false;
 }
 
-bool BindingPropertyBuilder::Null() {
+[[gnu::always_inline]] inline bool BindingPropertyBuilder::Null() {
   Place();
   return true;
 }
 
-bool BindingPropertyBuilder::Bool(bool value) {
+[[gnu::always_inline]] inline bool BindingPropertyBuilder::Bool(bool value) {
   Place().SetBool(value);
   return true;
 }
 
-bool BindingPropertyBuilder::Int(int value) {
+[[gnu::always_inline]] inline bool BindingPropertyBuilder::Int(int value) {
   Place().SetSigned(static_cast<int64_t>(value));
   return true;
 }
 
-bool BindingPropertyBuilder::Uint(unsigned value) {
+[[gnu::always_inline]] inline bool BindingPropertyBuilder::Uint(unsigned value) {
   Place().SetUnsigned(value);
   return true;
 }
 
-bool BindingPropertyBuilder::Int64(int64_t value) {
+[[gnu::always_inline]] inline bool BindingPropertyBuilder::Int64(int64_t value) {
   Place().SetSigned(value);
   return true;
 }
 
-bool BindingPropertyBuilder::Uint64(uint64_t value) {
+[[gnu::always_inline]] inline bool BindingPropertyBuilder::Uint64(uint64_t value) {
   Place().SetUnsigned(value);
   return true;
 }
 
-bool BindingPropertyBuilder::Double(double value) {
+[[gnu::always_inline]] inline bool BindingPropertyBuilder::Double(double value) {
   Place().SetFloat(value);
   return true;
 }
@@ -150,6 +148,7 @@ bool BindingPropertyBuilder::StartObject() {
   // A repeated key may reopen an object that has members already: those go on directly.
   const bool collecting = value.Size() == 0;
   frames_.push_back({&value, static_cast<uint32_t>(slots_.size()), collecting});
+  array_ = nullptr;
   return true;
 }
 
@@ -182,8 +181,16 @@ bool BindingPropertyBuilder::Key(const char* text, unsigned length, bool) {
 
 bool BindingPropertyBuilder::EndObject(unsigned) {
   Collect(frames_.back());
-  frames_.pop_back();
+  Close();
   return true;
+}
+
+inline void BindingPropertyBuilder::Close() {
+  frames_.pop_back();
+  array_ = nullptr;
+  if (!frames_.empty() && frames_.back().container->kind_ == BindingPropertyKind::Collection) {
+    array_ = frames_.back().container;
+  }
 }
 
 void BindingPropertyBuilder::Collect(Frame& frame) {
@@ -197,6 +204,7 @@ void BindingPropertyBuilder::Collect(Frame& frame) {
 void BindingPropertyBuilder::Finish() {
   for (size_t i = frames_.size(); i-- > 0;) Collect(frames_[i]);
   frames_.clear();
+  array_ = nullptr;
 }
 
 bool BindingPropertyBuilder::StartArray() {
@@ -204,11 +212,12 @@ bool BindingPropertyBuilder::StartArray() {
   BindingProperty& value = Place();
   value.MakeCollection();
   frames_.push_back({&value, 0, false});
+  array_ = &value;
   return true;
 }
 
 bool BindingPropertyBuilder::EndArray(unsigned) {
-  frames_.pop_back();
+  Close();
   return true;
 }
 

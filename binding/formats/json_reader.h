@@ -58,6 +58,7 @@ class BindingPropertyBuilder {
 
   BindingProperty& Place();
   bool Open();
+  void Close();
   void Collect(Frame& frame);
   // The tree's entry for text, with one reference for the caller.
   InternedName* Intern(std::string_view text);
@@ -68,7 +69,8 @@ class BindingPropertyBuilder {
 
   BindingProperty& root_;
   BindingProperty* target_;
-  std::vector<Frame> frames_;  // innermost last
+  BindingProperty* array_ = nullptr;  // the innermost container when it is an array
+  std::vector<Frame> frames_;         // innermost last
   std::vector<BindingProperty::MemberSlot> slots_;
   bool tooDeep_ = false;
   InternedName* recent_[kRecentNames] = {};
