@@ -505,6 +505,13 @@ uint32_t BindingProperty::LowerBound(const MemberSlot* slots, uint32_t count,
   return low;
 }
 
+void BindingProperty::AdoptElements(BindingProperty* elements, uint32_t count) {
+  Collection& collection = *value_.collection;
+  collection.elements = elements;
+  collection.size = count;
+  collection.capacity = count;
+}
+
 void BindingProperty::AdoptSortedMembers(const MemberSlot* slots, uint32_t count) {
   Structure& structure = *value_.structure;
   for (uint32_t done = 0; done < count;) {

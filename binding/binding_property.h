@@ -210,6 +210,8 @@ class BindingProperty {
                              bool& found);
   // Fills an empty structure with count slots already in order.
   void AdoptSortedMembers(const MemberSlot* slots, uint32_t count);
+  // Gives an empty collection count elements in a heap array of exactly that many.
+  void AdoptElements(BindingProperty* elements, uint32_t count);
   void GrowLeaf(MemberLeaf*& leaf, uint32_t capacity);
   void SplitLeaf(uint32_t leaf);
   void GrowLeafArray();

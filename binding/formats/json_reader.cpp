@@ -4,6 +4,8 @@
 #include <rapidjson/reader.h>
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "binding/formats/rapidjson_allocator.h"
@@ -60,6 +62,35 @@ BindingPropertyBuilder::~BindingPropertyBuilder() {
   for (InternedName* entry : recent_) {
     if (entry != nullptr) root_.arena_->ReleaseName(entry);
   }
+  for (BindingProperty* chunk : elementChunks_) ArenaHeapFree(chunk);
+}
+
+[[gnu::always_inline]] inline BindingProperty& BindingPropertyBuilder::PushElement() {
+  if (nextElement_ == elementLimit_) NextElementChunk();
+  ++elementCount_;
+  return *new (nextElement_++) BindingProperty(BindingProperty::ChildOf{}, root_.arena_);
+}
+
+void BindingPropertyBuilder::NextElementChunk() {
+  const uint32_t chunk = elementCount_ / kElementChunk;
+  if (chunk == elementChunks_.size()) {
+    elementChunks_.push_back(
+        static_cast<BindingProperty*>(ArenaHeapAllocate(kElementChunk, sizeof(BindingProperty))));
+  }
+  nextElement_ = elementChunks_[chunk];
+  elementLimit_ = nextElement_ + kElementChunk;
+}
+
+// Back to count elements on the stack, the rest given to their array.
+void BindingPropertyBuilder::RewindElements(uint32_t count) {
+  elementCount_ = count;
+  const uint32_t chunk = count / kElementChunk;
+  if (chunk < elementChunks_.size()) {
+    nextElement_ = elementChunks_[chunk] + count % kElementChunk;
+    elementLimit_ = elementChunks_[chunk] + kElementChunk;
+  } else {
+    nextElement_ = elementLimit_ = nullptr;
+  }
 }
 
 InternedName* BindingPropertyBuilder::Intern(std::string_view text) {
@@ -86,7 +117,7 @@ InternedName* BindingPropertyBuilder::Intern(std::string_view text) {
 // Inside an array every value is a new element; inside an object the last key chose the
 // target, and at the top level it is the root.
 [[gnu::always_inline]] inline BindingProperty& BindingPropertyBuilder::Place() {
-  if (array_ != nullptr) target_ = &array_->AppendEmpty();
+  if (array_ != nullptr) target_ = arrayCollecting_ ? &PushElement() : &array_->AppendEmpty();
   return *target_;
 }
 
@@ -149,6 +180,7 @@ bool BindingPropertyBuilder::StartObject() {
   const bool collecting = value.Size() == 0;
   frames_.push_back({&value, static_cast<uint32_t>(slots_.size()), collecting});
   array_ = nullptr;
+  arrayCollecting_ = false;
   return true;
 }
 
@@ -159,8 +191,8 @@ bool BindingPropertyBuilder::Key(const char* text, unsigned length, bool) {
     target_ = &frame.container->Member(entry);
     return true;
   }
-  BindingProperty::MemberSlot* first = slots_.data() + frame.firstSlot;
-  const uint32_t count = static_cast<uint32_t>(slots_.size()) - frame.firstSlot;
+  BindingProperty::MemberSlot* first = slots_.data() + frame.first;
+  const uint32_t count = static_cast<uint32_t>(slots_.size()) - frame.first;
   bool found;
   const uint32_t position = BindingProperty::LowerBound(first, count, entry, found);
   if (found) {
@@ -174,7 +206,7 @@ bool BindingPropertyBuilder::Key(const char* text, unsigned length, bool) {
     return true;
   }
   BindingProperty::MemberNode* node = frame.container->NewMemberNode(entry);
-  slots_.insert(slots_.begin() + frame.firstSlot + position, {entry->orderKey, node});
+  slots_.insert(slots_.begin() + frame.first + position, {entry->orderKey, node});
   target_ = &node->value;
   return true;
 }
@@ -188,35 +220,62 @@ bool BindingPropertyBuilder::EndObject(unsigned) {
 inline void BindingPropertyBuilder::Close() {
   frames_.pop_back();
   array_ = nullptr;
+  arrayCollecting_ = false;
   if (!frames_.empty() && frames_.back().container->kind_ == BindingPropertyKind::Collection) {
     array_ = frames_.back().container;
+    arrayCollecting_ = frames_.back().collecting;
   }
 }
 
 void BindingPropertyBuilder::Collect(Frame& frame) {
   if (!frame.collecting) return;
-  frame.container->AdoptSortedMembers(slots_.data() + frame.firstSlot,
-                                      static_cast<uint32_t>(slots_.size()) - frame.firstSlot);
-  slots_.resize(frame.firstSlot);
   frame.collecting = false;
+  if (frame.container->kind_ == BindingPropertyKind::Structure) {
+    frame.container->AdoptSortedMembers(slots_.data() + frame.first,
+                                        static_cast<uint32_t>(slots_.size()) - frame.first);
+    slots_.resize(frame.first);
+    return;
+  }
+  // The elements move bitwise: their payloads live in the arena and on the heap.
+  const uint32_t count = elementCount_ - frame.first;
+  if (count == 0) return;
+  if (count > BindingProperty::kMaxElements) {
+    throw std::length_error("vector<T> too long");  // as a collection that grows too far
+  }
+  auto* elements = static_cast<BindingProperty*>(ArenaHeapAllocate(count, sizeof(BindingProperty)));
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t at = frame.first + done;
+    const uint32_t inChunk = kElementChunk - at % kElementChunk;
+    const uint32_t run = count - done < inChunk ? count - done : inChunk;
+    memcpy(static_cast<void*>(elements + done),
+           elementChunks_[at / kElementChunk] + at % kElementChunk, run * sizeof(BindingProperty));
+    done += run;
+  }
+  frame.container->AdoptElements(elements, count);
+  RewindElements(frame.first);
 }
 
 void BindingPropertyBuilder::Finish() {
   for (size_t i = frames_.size(); i-- > 0;) Collect(frames_[i]);
   frames_.clear();
   array_ = nullptr;
+  arrayCollecting_ = false;
 }
 
 bool BindingPropertyBuilder::StartArray() {
   if (!Open()) return false;
   BindingProperty& value = Place();
   value.MakeCollection();
-  frames_.push_back({&value, 0, false});
+  // A repeated key may reopen an array that has elements already: those go on directly.
+  const bool collecting = value.Size() == 0;
+  frames_.push_back({&value, elementCount_, collecting});
   array_ = &value;
+  arrayCollecting_ = collecting;
   return true;
 }
 
 bool BindingPropertyBuilder::EndArray(unsigned) {
+  Collect(frames_.back());
   Close();
   return true;
 }

@@ -49,14 +49,19 @@ class BindingPropertyBuilder {
  private:
   // An open array or object. An object collects its first members in order on the
   // builder's stack of slots and takes them in one piece when it closes (or reaches a full
-  // run); later members go into it directly.
+  // run); later members go into it directly. An array collects its elements on the stack of
+  // elements and takes them, in an exact allocation, when it closes.
   struct Frame {
     BindingProperty* container;
-    uint32_t firstSlot;
+    uint32_t first;  // its first slot or element on the builder's stacks
     bool collecting;
   };
+  static constexpr uint32_t kElementChunk = 256;
 
   BindingProperty& Place();
+  BindingProperty& PushElement();
+  void NextElementChunk();
+  void RewindElements(uint32_t count);
   bool Open();
   void Close();
   void Collect(Frame& frame);
@@ -70,8 +75,14 @@ class BindingPropertyBuilder {
   BindingProperty& root_;
   BindingProperty* target_;
   BindingProperty* array_ = nullptr;  // the innermost container when it is an array
-  std::vector<Frame> frames_;         // innermost last
+  bool arrayCollecting_ = false;
+  std::vector<Frame> frames_;  // innermost last
   std::vector<BindingProperty::MemberSlot> slots_;
+  // Elements of open arrays, in chunks that never move (nested containers point into them).
+  std::vector<BindingProperty*> elementChunks_;
+  uint32_t elementCount_ = 0;
+  BindingProperty* nextElement_ = nullptr;  // in the chunk of elementCount_, up to its limit
+  BindingProperty* elementLimit_ = nullptr;
   bool tooDeep_ = false;
   InternedName* recent_[kRecentNames] = {};
 };

@@ -177,6 +177,37 @@ TEST(JsonToProperty, ObjectsOfManyMembersKeepThemAllInOrder) {
   }
 }
 
+TEST(JsonToProperty, LongAndNestedArraysKeepEveryElementInOrder) {
+  // Outer elements interleave with nested arrays long enough to span several chunks of the
+  // builder's element stack.
+  std::string text = "[";
+  for (int i = 0; i < 700; ++i) {
+    text += i == 0 ? "" : ",";
+    if (i % 100 == 7) {
+      text += "[";
+      for (int j = 0; j < 300; ++j) text += (j == 0 ? "" : ",") + std::to_string(i * 1000 + j);
+      text += "]";
+    } else {
+      text += std::to_string(i);
+    }
+  }
+  text += "]";
+  const BindingResult result = JsonToProperty(text);
+  ASSERT_TRUE(result.Ok()) << result.ErrorText();
+  ASSERT_EQ(result.Size(), 700u);
+  for (uint32_t i = 0; i < 700; ++i) {
+    const BindingProperty& element = result.Get(i);
+    if (i % 100 == 7) {
+      ASSERT_EQ(element.Size(), 300u) << i;
+      for (uint32_t j = 0; j < 300; ++j) EXPECT_EQ(element.Get(j).GetUnsigned(0), i * 1000 + j);
+    } else {
+      EXPECT_EQ(element.GetUnsigned(9999), i);
+    }
+  }
+  EXPECT_TRUE(JsonToProperty(R"({"a": [], "a": [1, [2]], "a": [3]})") ==
+              JsonToProperty(R"({"a": [1, [2], 3]})"));
+}
+
 TEST(JsonToProperty, ARepeatedKeyReopensAnObjectWithItsMembers) {
   const BindingResult result = JsonToProperty(
       R"({"o": {"b": 1, "a": {"x": [1]}}, "p": 0, "o": {"c": 2, "a": {"x": [2], "y": 3}}})");
