@@ -1,6 +1,8 @@
 // A value that describes itself: booleans, 64-bit integers, doubles, texts, byte strings,
 // enumeration values, collections and structures whose members stay ordered by name. One tree
-// shares one arena, owned by its root; a value is used by one thread at a time.
+// shares one arena, owned by its root; a value is used by one thread at a time. A member never
+// moves once inserted (references to it stay valid while members are added); elements move
+// when their collection grows, as in a vector.
 #pragma once
 
 #include <concepts>

@@ -274,6 +274,22 @@ TEST(BindingPageManagerDeathTest, ARefusedReservationEndsTheProcessWithAMessage)
 #endif
 }
 
+TEST(ArenaAllocator, SingleObjectsComeFromTheArenaAndRunsFromTheHeap) {
+  PropertyArena arena;
+  ArenaAllocator<uint64_t> allocator(&arena);
+  uint64_t* one = allocator.allocate(1);
+  EXPECT_TRUE(InInlinePage(arena, sizeof(uint64_t), one));
+  uint64_t* many = allocator.allocate(100);
+  EXPECT_FALSE(InInlinePage(arena, sizeof(uint64_t), many));
+  EXPECT_EQ(arena.PageCount(), 0u);
+  many[99] = 1;
+  allocator.deallocate(many, 100);
+  allocator.deallocate(one, 1);
+  EXPECT_EQ(allocator.allocate(1), one);  // its slot was given back
+  allocator.deallocate(one, 1);
+  EXPECT_TRUE(allocator == ArenaAllocator<char>(&arena));
+}
+
 TEST(Fnv1aHash, FollowsThePublishedAlgorithm) {
   struct Case {
     const char* text;
