@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/bench_data.h"
+#include "bench/bench_ratio.h"
 #include "binding/formats/json_reader.h"
 #include "binding/formats/json_writer.h"
 
@@ -58,6 +59,27 @@ void JsonWriter_RapidJsonDocument(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(JsonWriter_RapidJsonDocument);
+
+// Both writers in step; ours_per_peer is the time of ours over RapidJSON's.
+void JsonWriter_RatioToRapidJson(benchmark::State& state) {
+  const BindingResult value = JsonToProperty(GameStateText());
+  rapidjson::Document document;
+  document.Parse(GameStateText().c_str());
+  bench::MeasureRatio(
+      state,
+      [&] {
+        std::string text = PropertyToJson(value, nullptr, nullptr);
+        benchmark::DoNotOptimize(text);
+      },
+      [&] {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        document.Accept(writer);
+        std::string text(buffer.GetString(), buffer.GetSize());
+        benchmark::DoNotOptimize(text);
+      });
+}
+BENCHMARK(JsonWriter_RatioToRapidJson)->Iterations(3000);
 
 }  // namespace
 }  // namespace vek

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_data.h"
+#include "bench/bench_ratio.h"
 #include "binding/binding_registry.h"
 #include "binding/formats/json_reader.h"
 #include "binding/native_conversion.h"
@@ -505,6 +506,28 @@ void NativeConversion_NlohmannParseAndGet(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(NativeConversion_NlohmannParseAndGet);
+
+// Both in step; ours_per_peer is the time of ours over nlohmann's.
+void NativeConversion_RatioToNlohmann(benchmark::State& state) {
+  BindingRegistry registry;
+  registry.Initialise();
+  DeclareGameState(registry);
+  const std::string& text = GameStateText();
+  bench::MeasureRatio(
+      state,
+      [&] {
+        BindingResult value = JsonToProperty(text);
+        G::State record;
+        benchmark::DoNotOptimize(FromBindingProperty(&registry, record, value));
+        benchmark::DoNotOptimize(record);
+      },
+      [&] {
+        const nlohmann::json document = nlohmann::json::parse(text);
+        N::State record = document.get<N::State>();
+        benchmark::DoNotOptimize(record);
+      });
+}
+BENCHMARK(NativeConversion_RatioToNlohmann)->Iterations(1000);
 
 }  // namespace
 }  // namespace vek::bench
