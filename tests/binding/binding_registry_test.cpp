@@ -8,6 +8,7 @@
 
 #include "binding/builtin_types.h"
 #include "binding/member_static_type.h"
+#include "binding/native_conversion.h"
 #include "binding/type_declaration.h"
 
 namespace vek {
@@ -362,6 +363,34 @@ TEST(BindingRegistry, BuiltinTypesCarryTheirTagsDescriptionsAndIdentities) {
             registry.FindTypeByName("BindingFullEventHelp"));
   EXPECT_EQ(registry.FindTypeByName("BindingHelpFormat")->enumerators.at("Epytext").description,
             "Python epytext format");
+}
+
+TEST(BindingRegistry, HelpRecordsConvertThroughTheirBuiltinTypes) {
+  BindingRegistry registry;
+  registry.Initialise();
+  BindingFullTypeHelp help;
+  help.name = "Point";
+  help.size = 8;
+  help.fields.push_back({"x", "", 0, {"int32", ""}, false});
+  help.values.push_back({"A", "first", 1});
+  BindingProperty value;
+  ASSERT_TRUE(ToBindingProperty(&registry, value, help));
+  EXPECT_EQ(value.Size(), 7u);
+  EXPECT_EQ(value.Get("size").GetUnsigned(0), 8u);
+  EXPECT_EQ(value.Get("fields").Get(0u).Get("type").Get("type").AsString(), "int32");
+  EXPECT_EQ(value.Get("values").Get(0u).Get("value").GetSigned(0), 1);
+
+  BindingFullTypeHelp read;
+  ASSERT_TRUE(FromBindingProperty(&registry, read, value));
+  EXPECT_EQ(read.fields[0].type.type, "int32");
+  EXPECT_EQ(read.values[0].description, "first");
+
+  // A record without an identity of its own is converted through its descriptor by name.
+  BindingFullApiHelp api;
+  BindingResult out;
+  ToBinding(out, &api, registry.FindTypeByName("BindingFullApiHelp"), &registry);
+  EXPECT_TRUE(out.Ok());
+  EXPECT_EQ(out.Size(), 3u);
 }
 
 }  // namespace

@@ -276,6 +276,13 @@ TEST(BindingToFloat, FloatAndDoubleRows) {
            "Value -1e+39 for 'f' of type float is out of range"},
           {"signed", [] { return Signed(-3); }, true, "-3"},
           {"unsigned", [] { return Unsigned(UINT64_MAX); }, true, "1.8446744073709552e+19"},
+          {"enum",
+           [] {
+             BindingProperty property;
+             property.SetEnum({-9, nullptr});
+             return property;
+           },
+           true, "-9"},
           {"text", [] { return Text("1.5"); }, true, "1.5"},
           {"text above", [] { return Text("1e39"); }, false,
            "Value 1e39 for 'f' of type float is out of range"},
