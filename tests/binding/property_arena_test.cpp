@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "binding/binding_page_manager.h"
@@ -380,6 +381,41 @@ TEST(InternName, TheTableGrowsToKeepItsLoadAtMostOne) {
   }
   for (InternedName* entry : entries) ReleaseInternedName(owner, entry);
   EXPECT_EQ(arena.NameCount(), 0u);
+}
+
+TEST(PropertyArena, DestroyNameListGivesBackEveryEntry) {
+  PropertyArena arena;
+  for (int i = 0; i < 100; ++i) {
+    const std::string text = "name " + std::to_string(i) + std::string(20, 'x');
+    arena.InternName(std::string_view(text), Fnv1aHash(text.c_str(), kFnv1aBasis));
+  }
+  EXPECT_EQ(arena.NameCount(), 100u);
+  EXPECT_GT(arena.PageCount(), 0u);  // more entries than the inline page holds
+  arena.DestroyNameList();
+  EXPECT_EQ(arena.NameCount(), 0u);
+  EXPECT_EQ(arena.PageCount(), 0u);  // their slots came back, and so did the pages
+  EXPECT_EQ(arena.FindName("name 1", Fnv1aHash("name 1", kFnv1aBasis)), nullptr);
+}
+
+TEST(BindingPageManager, TreesOnManyThreadsShareTheManager) {
+  ExpectOnlyTheSpare();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t] {
+      for (int round = 0; round < 50; ++round) {
+        BindingProperty tree;
+        for (int i = 0; i < 300; ++i) {
+          tree[i]["thread"].SetSigned(t);
+          tree[i]["name"].SetString("element " + std::to_string(i));
+        }
+        BindingProperty copy(tree);
+        tree[7].Reset();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(PagesInUse(), 0u);
+  EXPECT_LE(BindingPageManager::Instance().BlockCount(), BindingPageManager::kSpareBlocks);
 }
 
 TEST(InternedName, OrdersByUnsignedBytesWithPrefixesAndTheEmptyNameFirst) {
