@@ -507,6 +507,16 @@ void NativeConversion_NlohmannParseAndGet(benchmark::State& state) {
 }
 BENCHMARK(NativeConversion_NlohmannParseAndGet);
 
+// get<T>() alone, from a document parsed once: the twin of NativeConversion_ValueToRecord.
+void NativeConversion_NlohmannGetOnly(benchmark::State& state) {
+  const nlohmann::json document = nlohmann::json::parse(GameStateText());
+  for (auto _ : state) {
+    N::State record = document.get<N::State>();
+    benchmark::DoNotOptimize(record);
+  }
+}
+BENCHMARK(NativeConversion_NlohmannGetOnly);
+
 // Both in step; ours_per_peer is the time of ours over nlohmann's.
 void NativeConversion_RatioToNlohmann(benchmark::State& state) {
   BindingRegistry registry;
