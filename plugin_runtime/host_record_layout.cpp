@@ -3,20 +3,12 @@
 #include <cstddef>
 
 #include "plugin_runtime/host_records.h"
+#include "plugin_runtime/record_layout.h"
 
 namespace vek {
 namespace {
 
-#if UINTPTR_MAX == 0xFFFFFFFFu
-constexpr bool kReferenceLayout = true;
-#else
-constexpr bool kReferenceLayout = false;
-#endif
-
-template <size_t x86, size_t x64>
-constexpr size_t Pick() {
-  return kReferenceLayout ? x86 : x64;
-}
+using record_layout::Pick;
 
 static_assert(sizeof(HostValue) == Pick<12, 16>());
 static_assert(offsetof(HostValue, kind) == 0x00);

@@ -5,30 +5,15 @@
 #include <cstring>
 
 #include "format_log/allocator_hooks.h"
+#include "tests/support/memory_counters.h"
 #include "plugin_runtime/memory_stats_callback.h"
 
 namespace vek {
 namespace {
 
-uint64_t Counter(int index) {
-  uint32_t words[12];
-  ReadMemoryCounters(words);
-  return uint64_t{words[2 * index]} | uint64_t{words[2 * index + 1]} << 32;
-}
-uint64_t Allocations() {
-  return Counter(3);
-}
-uint64_t Frees() {
-  return Counter(5);
-}
-
-bool IsAllZero(const void* bytes, size_t size) {
-  const auto* at = static_cast<const unsigned char*>(bytes);
-  for (size_t i = 0; i < size; ++i) {
-    if (at[i] != 0) return false;
-  }
-  return true;
-}
+using test_support::Allocations;
+using test_support::Frees;
+using test_support::IsAllZero;
 
 TEST(HostValue, FreeingABorrowedValueLeavesItsBytesAndZeroesTheRecord) {
   char text[] = "borrowed";
