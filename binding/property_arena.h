@@ -27,12 +27,25 @@ constexpr uint32_t Fnv1aHash(std::string_view text, uint32_t seed) {
   return hash;
 }
 
+// Built from whole loads of the text (both builds are little-endian), never reading past it.
 inline uint64_t NameOrderKey(std::string_view text) {
-  unsigned char bytes[8] = {};
-  if (!text.empty()) __builtin_memcpy(bytes, text.data(), text.size() < 8 ? text.size() : 8);
-  uint64_t key;
-  __builtin_memcpy(&key, bytes, sizeof key);
-  return __builtin_bswap64(key);  // both builds are little-endian
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t length = text.size();
+  if (length >= 8) {
+    uint64_t key;
+    __builtin_memcpy(&key, bytes, sizeof key);
+    return __builtin_bswap64(key);
+  }
+  if (length >= 4) {  // the first and the last four bytes, overlapping
+    uint32_t head, tail;
+    __builtin_memcpy(&head, bytes, sizeof head);
+    __builtin_memcpy(&tail, bytes + length - 4, sizeof tail);
+    return uint64_t{__builtin_bswap32(head)} << 32 | uint64_t{__builtin_bswap32(tail)}
+                                                         << (8 * (8 - length));
+  }
+  if (length == 0) return 0;
+  return uint64_t{bytes[0]} << 56 | uint64_t{bytes[length / 2]} << (56 - 8 * (length / 2)) |
+         uint64_t{bytes[length - 1]} << (56 - 8 * (length - 1));
 }
 
 // Three-way order of two texts whose order keys are known; the rule of InternedName::operator<.

@@ -59,8 +59,8 @@ BindingPropertyBuilder::BindingPropertyBuilder(BindingProperty& root)
 
 BindingPropertyBuilder::~BindingPropertyBuilder() {
   Finish();
-  for (InternedName* entry : recent_) {
-    if (entry != nullptr) root_.arena_->ReleaseName(entry);
+  for (const RecentName& recent : recent_) {
+    if (recent.entry != nullptr) root_.arena_->ReleaseName(recent.entry);
   }
   for (BindingProperty* chunk : elementChunks_) ArenaHeapFree(chunk);
 }
@@ -97,20 +97,20 @@ InternedName* BindingPropertyBuilder::Intern(std::string_view text) {
   if (text.empty()) return &SharedEmptyName();
   const uint64_t orderKey = NameOrderKey(text);
   const uint64_t tail = TailKey(text);
-  InternedName*& recent = recent_[RecentSlot(text.size(), orderKey, tail) % kRecentNames];
+  RecentName& recent = recent_[RecentSlot(text.size(), orderKey, tail) % kRecentNames];
   // The first and the last eight bytes cover texts of up to sixteen bytes.
-  if (recent != nullptr && recent->orderKey == orderKey && recent->text.size() == text.size() &&
-      TailKey(recent->text) == tail &&
+  if (recent.entry != nullptr && recent.orderKey == orderKey && recent.length == text.size() &&
+      recent.tail == tail &&
       (text.size() <= 16 ||
-       __builtin_memcmp(recent->text.data() + 8, text.data() + 8, text.size() - 16) == 0)) {
-    ++recent->count;
-    return recent;
+       __builtin_memcmp(recent.entry->text.data() + 8, text.data() + 8, text.size() - 16) == 0)) {
+    ++recent.entry->count;
+    return recent.entry;
   }
   PropertyArena& arena = PropertyArena::GetOrCreate(root_);
   InternedName* entry = arena.InternName(text, Fnv1aHash(text, kFnv1aBasis));
-  if (recent != nullptr) arena.ReleaseName(recent);
+  if (recent.entry != nullptr) arena.ReleaseName(recent.entry);
   ++entry->count;  // the slot's own reference
-  recent = entry;
+  recent = {entry, orderKey, tail, text.size()};
   return entry;
 }
 

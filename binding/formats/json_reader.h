@@ -84,7 +84,14 @@ class BindingPropertyBuilder {
   BindingProperty* nextElement_ = nullptr;  // in the chunk of elementCount_, up to its limit
   BindingProperty* elementLimit_ = nullptr;
   bool tooDeep_ = false;
-  InternedName* recent_[kRecentNames] = {};
+  // A slot keeps what the comparison needs, so that a miss does not touch the entry.
+  struct RecentName {
+    InternedName* entry;
+    uint64_t orderKey;
+    uint64_t tail;
+    size_t length;
+  };
+  RecentName recent_[kRecentNames] = {};
 };
 
 }  // namespace vek

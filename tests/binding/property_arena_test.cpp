@@ -420,9 +420,18 @@ TEST(BindingPageManager, TreesOnManyThreadsShareTheManager) {
 
 TEST(InternedName, OrdersByUnsignedBytesWithPrefixesAndTheEmptyNameFirst) {
   // Each text sorts before the next.
-  const std::vector<std::string> ordered = {
-      "",          std::string(1, '\0'), "B", "Z", "a",    "ab",   "abcdefgh", "abcdefghX",
-      "abcdefghY", "abcdefghY0",         "b", "z", "\x7F", "\x80", "\xC3\xA9", "\xFF"};
+  const std::vector<std::string> ordered = {"",          std::string(1, '\0'),
+                                            "B",         "Z",
+                                            "a",         "ab",
+                                            "abB",       "abc",
+                                            "abcd",      "abcde",
+                                            "abcdef",    "abcdefg",
+                                            "abcdefgh",  "abcdefghX",
+                                            "abcdefghY", "abcdefghY0",
+                                            "abcd\x80",  "b",
+                                            "z",         "\x7F",
+                                            "\x80",      "\xC3\xA9",
+                                            "\xFF"};
   BindingProperty owner;
   std::vector<InternedName*> entries;
   for (const std::string& text : ordered)
