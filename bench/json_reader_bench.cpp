@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/bench_data.h"
+#include "bench/bench_ratio.h"
 #include "binding/formats/json_reader.h"
 
 namespace vek {
@@ -58,7 +59,39 @@ void JsonReader_RapidJsonReaderOnly(benchmark::State& state) {
 }
 BENCHMARK(JsonReader_RapidJsonReaderOnly);
 
+// The two measured in step, fastest of each: the ratio holds up on a busy machine.
+void JsonReader_RatioToRapidJsonDocument(benchmark::State& state) {
+  const std::string& text = GameState();
+  bench::MeasureRatio(
+      state,
+      [&] {
+        BindingResult result = JsonToProperty(text);
+        benchmark::DoNotOptimize(result);
+      },
+      [&] {
+        rapidjson::Document document;
+        document.Parse(text.c_str());
+        benchmark::DoNotOptimize(document);
+      });
+}
+BENCHMARK(JsonReader_RatioToRapidJsonDocument)->Iterations(2000);
+
 #ifdef VEK_BENCH_HAS_NLOHMANN
+void JsonReader_RatioToNlohmann(benchmark::State& state) {
+  const std::string& text = GameState();
+  bench::MeasureRatio(
+      state,
+      [&] {
+        BindingResult result = JsonToProperty(text);
+        benchmark::DoNotOptimize(result);
+      },
+      [&] {
+        nlohmann::json document = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(document);
+      });
+}
+BENCHMARK(JsonReader_RatioToNlohmann)->Iterations(500);
+
 void JsonReader_Nlohmann(benchmark::State& state) {
   const std::string& text = GameState();
   for (auto _ : state) {
