@@ -230,16 +230,16 @@ DevHost::~DevHost() {
   }
 }
 
-DevPlugin DevHost::LoadLibrary(const std::string& path) {
+DevPlugin DevHost::LoadLibrary(const std::string& path, const std::string& entryName) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
     return DevPlugin(nullptr, "cannot load " + path + ": " + (reason != nullptr ? reason : "?"));
   }
-  void* symbol = dlsym(library, kDevPluginEntryName);
+  void* symbol = dlsym(library, entryName.c_str());
   if (symbol == nullptr) {
     dlclose(library);
-    return DevPlugin(nullptr, path + " has no entry function " + kDevPluginEntryName);
+    return DevPlugin(nullptr, path + " has no entry function " + entryName);
   }
   return Load(reinterpret_cast<DevPluginEntry>(symbol), library, path);
 }

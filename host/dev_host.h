@@ -48,9 +48,10 @@ class DevHost {
   DevHost& operator=(const DevHost&) = delete;
 
   // Loading: a fresh, zeroed record with the host's version goes to the entry function, which
-  // is looked up in the library (opened with RTLD_LOCAL, closed with the host) or given
-  // directly. On failure the handle is not loaded() and error() says why.
-  DevPlugin LoadLibrary(const std::string& path);
+  // is looked up by name in the library (opened with RTLD_LOCAL, closed with the host) or
+  // given directly. On failure the handle is not loaded() and error() says why.
+  DevPlugin LoadLibrary(const std::string& path,
+                        const std::string& entryName = kDevPluginEntryName);
   DevPlugin LoadEntry(DevPluginEntry entry);
 
   // The other plugins and services, as the plugin's requests and events see them.

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "host/dev_host.h"
+#include "host/endpoint_table_view.h"
 
 namespace vek {
 namespace {
 
-constexpr char kUsage[] = "usage: vek-dev-host [--api-version MAJOR.MINOR.PATCH] <plugin.so>\n";
+constexpr char kUsage[] =
+    "usage: vek-dev-host [--api-version MAJOR.MINOR.PATCH] [--entry NAME] <plugin.so>\n";
 
 bool ParseVersion(const char* text, DevApiVersion* version) {
   unsigned major = 0, minor = 0, patch = 0;
@@ -36,12 +38,15 @@ void PrintCall(const DevCall& call) {
 int Run(int argc, char** argv) {
   DevHostOptions options;
   const char* path = nullptr;
+  std::string entryName = kDevPluginEntryName;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--api-version") == 0 && i + 1 < argc) {
       if (!ParseVersion(argv[++i], &options.apiVersion)) {
         fprintf(stderr, "vek-dev-host: not a version: %s\n%s", argv[i], kUsage);
         return 2;
       }
+    } else if (strcmp(argv[i], "--entry") == 0 && i + 1 < argc) {
+      entryName = argv[++i];
     } else if (path == nullptr && argv[i][0] != '-') {
       path = argv[i];
     } else {
@@ -57,7 +62,7 @@ int Run(int argc, char** argv) {
 
   DevHost host(options);
   printf("Loading %s (host plugin API %s)\n", path, options.apiVersion.ToString().c_str());
-  DevPlugin plugin = host.LoadLibrary(path);
+  DevPlugin plugin = host.LoadLibrary(path, entryName);
   if (!plugin.loaded()) {
     printf("Load failed: %s\n", plugin.error().c_str());
     return 1;
@@ -67,6 +72,9 @@ int Run(int argc, char** argv) {
   if (const EndpointTable* table = plugin.endpointTable()) {
     printf("Endpoint table: %u endpoints, %u types, %u events\n", table->endpointCount,
            table->typeCount, table->eventCount);
+    for (const std::string& line : DescribeEndpointTable(ReadEndpointTable(*table))) {
+      printf("  %s\n", line.c_str());
+    }
   } else {
     printf("Endpoint table: none\n");
   }

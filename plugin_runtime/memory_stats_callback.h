@@ -6,7 +6,8 @@
 
 namespace vek {
 
-// The context is not used.
+// The figures are the whole plugin's; the context, the module (or null), only names whose
+// entry lock the call holds.
 void PluginMemoryStatsCallback(void* context, uint32_t out[14]);
 
 }  // namespace vek

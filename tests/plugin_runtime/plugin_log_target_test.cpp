@@ -17,17 +17,15 @@ namespace {
 using testing_support::FreshLogManagerTest;
 
 // A host function table whose log entry records what it receives.
-struct LoggingTable {
-  HostFunctionTable table{};
+struct LoggingTable : HostFunctionTable {
   std::vector<std::pair<uint32_t, std::string>> lines;
 
-  LoggingTable() {
-    table.log = [](HostFunctionTable* self, uint32_t level, const char* message) {
-      reinterpret_cast<LoggingTable*>(self)->lines.emplace_back(level, message);
+  LoggingTable() : HostFunctionTable{} {
+    log = [](HostFunctionTable* self, uint32_t level, const char* message) {
+      static_cast<LoggingTable*>(self)->lines.emplace_back(level, message);
     };
   }
 };
-static_assert(offsetof(LoggingTable, table) == 0);
 
 using PluginLogTargetTest = FreshLogManagerTest;
 
@@ -36,7 +34,7 @@ TEST_F(PluginLogTargetTest, HandsLevelAndUndecoratedMessageToTheHost) {
   GetLogApi()->SetLevel(0);
   LoggingTable host;
   {
-    PluginLogTarget target(&host.table);
+    PluginLogTarget target(&host);
     EXPECT_STREQ(target.Name(), "PluginLogTarget");
     target.Configure({0, 0, 0, kDefaultLogLineFormat});
     EXPECT_EQ(GetLogApi()->FindTarget("PluginLogTarget"), target.Interface());

@@ -1,0 +1,97 @@
+// The module: the one object of a plugin built on the framework. It owns all plugin state,
+// its ApiRegistry and its log target, and reaches the host only through its forwards (virtual
+// slots 4 to 12), which call the host function table kept at initialisation. A plugin derives
+// from it and overrides RegisterApi (declare types and routes) and OnInitialize (subscribe,
+// observe, register handlers); the framework drives it:
+//
+//   construct -> RegisterPlugin -> init callback (Initialize, Connect, OnInitialize)
+//   -> endpoint calls, events, timers -> shutdown callback (finalizing, Stop, delete)
+//
+// Members are public: the framework's trampolines and the derived module use them directly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin_runtime/app_module_core.h"
+#include "plugin_runtime/host_event_handler.h"
+#include "plugin_runtime/host_records.h"
+#include "plugin_runtime/log_manager_reference.h"
+#include "plugin_runtime/plugin_api_version.h"
+#include "plugin_runtime/plugin_info.h"
+#include "plugin_runtime/plugin_log_target.h"
+
+namespace vek {
+
+class ApiRegistry;
+
+inline constexpr char kUserAgentFormat[] = "OrvoClient/%1 (%2)";
+// The log threshold and excluded groups ("XTR" alone) once a module has initialised.
+inline constexpr int32_t kInitializedLogLevel = 0;
+inline constexpr uint64_t kInitializedExcludedGroups = 4;
+// Subscribe flags of the service-proxy reply events.
+inline constexpr uint32_t kServiceProxySubscribeFlags = 1;
+
+class AppModule : public AppModuleCore {
+ public:
+  // Empty tables, a reference on the log manager, a new ApiRegistry and the three callbacks.
+  AppModule();
+  // Deletes the ApiRegistry, then the log target (detaching it), then releases the log
+  // manager; the core's tables go last.
+  ~AppModule() override;
+
+  // Slots 4 to 12: each calls its host function table entry with the table first and returns
+  // the entry's result (0 for the entries without one).
+  int32_t HostRequest(HostResponse* response, const vek::HostRequest* request) override;
+  uint32_t HostFunction1(uint32_t first, uint32_t second) override;
+  int32_t SendHostEvent(const HostEventRecord* event) override;
+  int32_t HostSubscribe(const char* name, uint32_t subscriberId, HostEventCallback callback,
+                        void* context, uint32_t flags) override;
+  int32_t HostUnsubscribe(const char* name, uint32_t subscriberId) override;
+  int32_t HostStartTimer(const char* name, HostTimerCallback callback, void* context,
+                         double seconds, uint32_t flags) override;
+  int32_t HostYield() override;
+  int32_t HostBeginWait(const std::string& description, uint32_t value) override;
+  int32_t HostEndWait() override;
+
+  // Slot 13, called once by RegisterPlugin: declare the module's API types and routes. The
+  // default declares nothing.
+  virtual void RegisterApi() {}
+  // Slot 14, called last by Initialize; its result is what the init callback returns.
+  virtual bool OnInitialize() { return true; }
+
+  // The init callback's work: keeps api (which must stay valid until shutdown), installs the
+  // host log target unless the process has one, builds the user agent, connects and returns
+  // OnInitialize().
+  bool Initialize(HostApi* api);
+  // Stores the names, creates the telemetry sender, points the observer base at the registry
+  // and the module, and subscribes the three service-proxy reply events.
+  void Connect(uint32_t connectedHostId, const std::string& connectedShortName,
+               const std::string& connectedUserAgent);
+
+  ApiRegistry* GetBindingRegistry() const { return apiRegistry.get(); }
+
+  // Stores handler under eventName (replacing an earlier one) and subscribes the event with
+  // OnHostServiceProxyEvent and this module as context; returns the host's result.
+  int32_t RegisterHostServiceProxyHandler(const char* eventName, ServiceProxyEventHandler handler,
+                                          uint32_t flags);
+  // The handlers of the three service-proxy reply events.
+  void HandleServiceProxyUuidEvent(const PluginServiceProxyResponse& reply);
+  void HandleServiceProxyMethodEvent(const PluginServiceProxyResponse& reply);
+  void HandleServiceProxyAsyncEvent(const PluginServiceProxyResponse& reply);
+
+  LogManagerReference logManagerReference;
+  PluginApiVersion coreApiVersion;                   // the host's, stored at registration
+  std::unique_ptr<PluginLogTarget> pluginLogTarget;  // installed by Initialize, if by this module
+  PluginInfo pluginInfo;
+  std::string apiNamePrefix;
+  std::vector<std::string> tags;
+  std::unique_ptr<ApiRegistry> apiRegistry;
+  HostApi* hostApi = nullptr;  // from init, not owned
+  PluginCallbacks callbacks{};
+  EndpointTable endpointTable{};  // the header the plugin record points at
+};
+
+}  // namespace vek
