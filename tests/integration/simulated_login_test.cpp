@@ -117,7 +117,8 @@ TEST_F(SimulatedLoginTest, UnreachableAnswersFailures) {
   HostResponse response;
   fake.Request(kDevMethodPost, "/vek-login/v1/service-proxy-async-requests/svc/news",
                {DevValue::Unsigned(fake.hostId())}, &response);
-  EXPECT_EQ(response.status, 503u);
+  const uint32_t status = response.status;  // a packed field: copied before comparing
+  EXPECT_EQ(status, 503u);
   if (response.release != nullptr) response.release(&response);
   EXPECT_TRUE(login.Registrations().empty());
 }
