@@ -5,6 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "host/dev_host.h"
 #include "tests/integration/fake_plugin.h"
 
@@ -121,6 +127,73 @@ TEST_F(SimulatedLoginTest, UnreachableAnswersFailures) {
   EXPECT_EQ(status, 503u);
   if (response.release != nullptr) response.release(&response);
   EXPECT_TRUE(login.Registrations().empty());
+}
+
+}  // namespace
+}  // namespace vek
+
+namespace vek {
+namespace {
+
+// Requests, replies and pushes from several threads while the host's workers deliver: every
+// request gets its own uuid and exactly one reply event, every push reaches the plugin.
+TEST(SimulatedLoginThreads, ManyRequestsAndPushesAtOnce) {
+  FakePlugin fake;
+  DevHostOptions options;
+  options.workerThreads = 4;
+  DevHost host(options);
+  DevPlugin plugin = host.LoadEntry(&FakePlugin::Entry);
+  ASSERT_TRUE(plugin.Init());
+  DevSimulatedLogin& login = host.AddSimulatedPlugin<DevSimulatedLogin>();
+  login.SetReplyTiming(DevReplyTiming::kBeforeReturn);
+  login.SetService("svc", "get", [](const DevServiceCall& call) {
+    return DevServiceReply{"200", call.payload, "", std::nullopt};
+  });
+  fake.Subscribe(kDevServiceProxyUuidEvent);
+  fake.Subscribe(kDevServiceProxyAsyncEvent);
+  {
+    HostResponse response;
+    fake.Request(kDevMethodPost, "/vek-login/v1/service-proxy-async-requests/svc/news",
+                 {DevValue::Unsigned(fake.hostId())}, &response);
+    if (response.release != nullptr) response.release(&response);
+  }
+
+  constexpr int kThreads = 4;
+  constexpr int kRequests = 100;
+  std::vector<std::thread> threads;
+  std::mutex uuidsMutex;
+  std::set<std::string> uuids;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRequests; ++i) {
+        HostResponse response;
+        const DevValue uuid = fake.Request(
+            kDevMethodPost, kDevServiceProxyUuidPath,
+            {DevValue::String("svc"), DevValue::String("get"), DevValue::Unsigned(fake.hostId()),
+             DevValue::String(std::to_string(t * kRequests + i))},
+            &response);
+        if (response.release != nullptr) response.release(&response);
+        std::lock_guard lock(uuidsMutex);
+        uuids.insert(uuid.AsString());
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRequests; ++i) login.Push("svc", "news", std::to_string(i));
+  });
+  for (std::thread& thread : threads) thread.join();
+  host.RunUntilIdle();
+
+  EXPECT_EQ(uuids.size(), static_cast<size_t>(kThreads * kRequests));
+  size_t replies = 0;
+  size_t pushes = 0;
+  for (const FakeReceivedEvent& event : fake.received()) {
+    if (event.name == kDevServiceProxyUuidEvent) ++replies;
+    if (event.name == kDevServiceProxyAsyncEvent) ++pushes;
+  }
+  EXPECT_EQ(replies, static_cast<size_t>(kThreads * kRequests));
+  EXPECT_EQ(pushes, static_cast<size_t>(kRequests));
+  EXPECT_EQ(login.Calls().size(), static_cast<size_t>(kThreads * kRequests));
 }
 
 }  // namespace
