@@ -11,7 +11,9 @@ namespace vek {
 
 AppModule::AppModule()
     : apiRegistry(std::make_unique<ApiRegistry>()),
-      callbacks{&PluginInitCallback, &PluginShutdownCallback, &PluginMemoryStatsCallback} {}
+      callbacks{&PluginInitCallback, &PluginShutdownCallback, &PluginMemoryStatsCallback} {
+  apiRegistry->entryLock = entryLock;
+}
 
 AppModule::~AppModule() = default;
 

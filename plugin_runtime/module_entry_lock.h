@@ -7,6 +7,7 @@
 // a thread must hold neither of those two when it releases the entry lock around a yield.
 //
 //   ModuleEntryGuard entry(module->entryLock);          // an entry from the host
+//   ModuleEntryGuard entry(context->registry->entryLock);  // an endpoint call
 //   { ModuleEntryRelease released(*module->entryLock); HostYield(); }  // around a yield
 #pragma once
 

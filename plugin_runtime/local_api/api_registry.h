@@ -14,6 +14,7 @@
 #include "plugin_runtime/host_records.h"
 #include "plugin_runtime/local_api/descriptor_tables.h"
 #include "plugin_runtime/local_api/route_entry.h"
+#include "plugin_runtime/module_entry_lock.h"
 
 namespace vek {
 
@@ -51,6 +52,11 @@ class ApiRegistry : public BindingRegistry {
     return endpointContexts_;
   }
   const DescriptorTables& Descriptors() const { return descriptorTables_; }
+
+  // The entry lock of the module that owns this registry, set by the module (null without
+  // one): the endpoint function, which finds only the registry from its context, holds it
+  // while it serves a call.
+  std::shared_ptr<ModuleEntryLock> entryLock;
 
  private:
   std::map<BindingFunctionInfo*, std::unique_ptr<RouteEntry>> routes_;

@@ -288,5 +288,31 @@ TEST(ModuleLifecycle, MemoryStatisticsCountWhatThePluginAllocatesAndFreesOnly) {
   EXPECT_THAT(host.faults(), IsEmpty());
 }
 
+TEST(ModuleLifecycle, HostThreadsEnterTheModuleOneAtATime) {
+  DevHostOptions options;
+  options.workerThreads = 4;
+  DevHost host(options);
+  DevPlugin plugin = LoadTestModule(host);
+  ASSERT_TRUE(plugin.Init());
+  const DevMemoryStats before = plugin.MemoryStats();
+  for (uint64_t i = 1; i <= 200; ++i) {
+    host.SendEvent(DevEvent{test_module::kAllocateEvent, DevValue::Unsigned(1000 + i)});
+    if (i % 10 == 0) host.SendEvent(DevEvent{test_module::kLogEvent, DevValue::String("busy")});
+  }
+  host.RunUntilIdle();
+  // Workers run due work in any order: the free goes last, on its own.
+  host.SendEvent(DevEvent{test_module::kAllocateEvent, DevValue::Unsigned(0)});
+  host.RunUntilIdle();
+  for (const DevLogLine& line : host.logs()) EXPECT_NE(line.message, test_module::kOverlapLine);
+  EXPECT_EQ(host.logs().size(), 1u + 20 * 4);
+  // Every block replaced or freed: as many frees as allocations since.
+  const DevMemoryStats after = plugin.MemoryStats();
+  EXPECT_EQ(after.Allocations() - before.Allocations(), after.Frees() - before.Frees());
+  EXPECT_EQ(after.BytesAllocated() - before.BytesAllocated(),
+            after.BytesFreed() - before.BytesFreed());
+  plugin.Shutdown();
+  EXPECT_THAT(host.faults(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace vek

@@ -16,6 +16,9 @@ inline constexpr char kAllocateEvent[] = "OnTestModuleAllocate";
 // once more in group "XTR".
 inline constexpr char kLogEvent[] = "OnTestModuleLog";
 
+// Logged at level 2 when a test event finds another thread inside the module.
+inline constexpr char kOverlapLine[] = "two threads inside the module";
+
 // Logged in group "GEN" at level 0 by OnInitialize, with the host id and the user agent:
 // "vek-test-module 1: initialised, user agent OrvoClient/18.0.0 (vek-test-module)".
 inline constexpr char kInitializedLine[] = "%s %u: initialised, user agent %s";

@@ -1,9 +1,12 @@
 // The test plugin: a module with an empty API, linked like the real plugin (the whole static
 // library, its one export kept by a version script, the C++ runtime linked in statically).
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "format_log/log_record.h"
 #include "format_log/plugin_log.h"
@@ -40,6 +43,11 @@ class TestModule : public AppModule {
   static void OnTestEvent(const HostEventRecord* event) {
     auto* module = static_cast<TestModule*>(event->context);
     ModuleEntryGuard entry(module->entryLock);
+    // No other thread may be inside the module meanwhile; the pause gives one every chance.
+    if (module->inside_.fetch_add(1) != 0) {
+      PluginLog(kLogLevelError, kLogGroupGen, 0, "%s", kOverlapLine);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
     // Nothing here may allocate but the block itself: the tests count the allocations.
     if (strcmp(event->name, kAllocateEvent) == 0 && event->payload.kind == kHostValueUnsigned) {
       module->Allocate(event->payload.payload.unsignedValue);
@@ -52,6 +60,7 @@ class TestModule : public AppModule {
       }
       PluginLog(kLogLevelAlways, kLogGroupXtr, 0, "excluded: %s", text);
     }
+    module->inside_.fetch_sub(1);
   }
 
   // Through the statically linked runtime: std::string takes its block from operator new.
@@ -61,6 +70,7 @@ class TestModule : public AppModule {
   }
 
   bool subscribed_ = false;
+  std::atomic<int> inside_{0};
   std::string block_;
 };
 

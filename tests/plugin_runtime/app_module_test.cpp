@@ -98,7 +98,8 @@ TEST_F(AppModuleTest, ConstructionFillsTheCallbacksAndTakesALogReference) {
     EXPECT_EQ(module.callbacks.memoryStats, &PluginMemoryStatsCallback);
     ASSERT_NE(module.GetBindingRegistry(), nullptr);
     EXPECT_EQ(module.GetBindingRegistry(), module.apiRegistry.get());
-    EXPECT_EQ(module.bindingRegistry, nullptr);  // until registration
+    EXPECT_EQ(module.GetBindingRegistry()->entryLock, module.entryLock);  // for endpoint calls
+    EXPECT_EQ(module.bindingRegistry, nullptr);                           // until registration
     EXPECT_EQ(module.hostApi, nullptr);
     EXPECT_EQ(module.pluginLogTarget, nullptr);
     EXPECT_EQ(module.hostId, 0u);
