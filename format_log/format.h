@@ -66,7 +66,7 @@ uint32_t FormatPositional(char* out, uint32_t size, const char* format,
 
 // Performs one conversion of value with the printf rules, the "*" parameters of call before
 // it. The letter must be one of call.allowed; otherwise the default (the first) is used.
-// Length modifiers follow the value's type, whatever the specification says. Returns the
+// Length modifiers follow the value's type, whatever length the format text asks for. Returns the
 // bytes written, or all of call.room when the text does not fit.
 uint32_t FormatPositionalArgument(FormatArgCall& call, int32_t value);
 uint32_t FormatPositionalArgument(FormatArgCall& call, uint32_t value);
