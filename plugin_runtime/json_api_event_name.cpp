@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "format_log/string_utils.h"
+#include "plugin_runtime/plugin_manager_types.h"
 
 namespace vek {
 
@@ -16,7 +17,7 @@ constexpr uint32_t kPlatformConfigEventNameElements = 6;
 }  // namespace
 
 std::string MakeJsonApiEventName(const std::string& path) {
-  std::vector<std::string> elements{kJsonApiEventPrefix};
+  std::vector<std::string> elements{kJsonApiEventName};
   SplitAny(path, elements, "/");
   const uint32_t keep = elements.size() > 1 && elements[1] == kPlatformConfigPart
                             ? kPlatformConfigEventNameElements

@@ -7,8 +7,6 @@
 
 namespace vek {
 
-inline constexpr char kJsonApiEventPrefix[] = "OnJsonApiEvent";
-
 // "/vek-lobby-team-builder/v1/lobby/countdown" gives
 // "OnJsonApiEvent_vek-lobby-team-builder_v1_lobby": at most three parts, five when the first
 // is "vek-platform-config"; empty parts are skipped; a path without parts gives
