@@ -11,21 +11,28 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "binding/failure.h"
+#include "binding/maybe_type.h"
 #include "plugin_runtime/app_module_core.h"
 #include "plugin_runtime/host_event_handler.h"
 #include "plugin_runtime/host_records.h"
+#include "plugin_runtime/local_api/http_method.h"
 #include "plugin_runtime/log_manager_reference.h"
 #include "plugin_runtime/plugin_api_version.h"
 #include "plugin_runtime/plugin_info.h"
 #include "plugin_runtime/plugin_log_target.h"
+#include "plugin_runtime/plugin_manager_types.h"
 
 namespace vek {
 
 class ApiRegistry;
+template <typename T>
+struct TypedResourceEvent;
 
 inline constexpr char kUserAgentFormat[] = "OrvoClient/%1 (%2)";
 // The log threshold and excluded groups ("XTR" alone) once a module has initialised.
@@ -81,6 +88,54 @@ class AppModule : public AppModuleCore {
   void HandleServiceProxyUuidEvent(const PluginServiceProxyResponse& reply);
   void HandleServiceProxyMethodEvent(const PluginServiceProxyResponse& reply);
   void HandleServiceProxyAsyncEvent(const PluginServiceProxyResponse& reply);
+
+  // Timers, yields and waits (module_timers.h). StartTimer hands the host a one-shot timer
+  // that runs callback at deadline, a steady-clock time in nanoseconds (now or past: on a later
+  // host turn), and returns the host's result. OnTimerFired runs the callback, then removes the
+  // entry. Yield gives the host a turn inside "Wait: yield", with the entry lock released.
+  int32_t StartTimer(const std::string& name, std::function<void()> callback, uint64_t deadline);
+  void OnTimerFired(TimerEntry* entry);
+  void Yield();
+
+  // Requests to other plugins (outbound_request.h): arguments are u32, std::string,
+  // NamedHostParameters or BindingProperty values, sent positionally in call order.
+  // HttpRequestWithResponse leaves the response filled for the caller; HttpRequestTyped reads
+  // it as std::string or BindingProperty.
+  template <typename... Args>
+  MaybeType<Failure, void> HttpRequestWithResponse(HostResponse* response, HttpMethod method,
+                                                   const std::string& url, const Args&... args);
+  template <typename... Args>
+  MaybeType<Failure, void> HttpRequest(HttpMethod method, const std::string& url,
+                                       const Args&... args);
+  template <typename T, typename... Args>
+  MaybeType<Failure, T> HttpRequestTyped(HttpMethod method, const std::string& url,
+                                         const Args&... args);
+
+  // Resource events (resource_events.h, module_events.cpp). Slots 0 and 1: a resource path's
+  // host event is subscribed once however many paths share it, and unsubscribed with the last.
+  void Subscribe(const std::string& path) override;
+  void Unsubscribe(const std::string& path) override;
+  // Sends the event under its path's event name, then again under eventName when that differs.
+  MaybeType<Failure, void> SendEvent(const char* eventName, const PluginResourceEvent& event,
+                                     uint32_t flags);
+  // value through its declared type, sent under "OnJsonApiEvent"; nothing when it does not
+  // convert. The short form sends an Update.
+  template <typename T>
+  void SendResourceEvent(PluginResourceEventType eventType, const std::string& path,
+                         const T& value);
+  template <typename T>
+  void SendResourceEvent(const std::string& path, const T& value);
+  void PublishResourceDeleted(const std::string& path);
+  // Stores a shared copy of handler under eventName and subscribes it with OnHostResourceEvent.
+  void RegisterHostEventHandler(const char* eventName, ResourceEventHandler handler,
+                                uint32_t flags);
+  // The handler of every resource event name: the exact path's handler, then every matching
+  // pattern's.
+  void DispatchResourceEvent(const PluginResourceEvent& event);
+  // Observes a path or a path pattern ('*'); an exact path is read once first.
+  template <typename T>
+  void ObserveResource(const std::string& path,
+                       std::function<void(const TypedResourceEvent<T>&)> handler);
 
   LogManagerReference logManagerReference;
   PluginApiVersion coreApiVersion;                   // the host's, stored at registration

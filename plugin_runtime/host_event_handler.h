@@ -21,6 +21,10 @@ using ServiceProxyEventHandler = std::function<void(const PluginServiceProxyResp
 using HostEventHandler = std::variant<ResourceEventHandler, ServiceProxyEventHandler>;
 using SharedHostEventHandler = std::shared_ptr<const HostEventHandler>;
 
+// The trampoline handed to the host for resource events. Its context is the module; it holds
+// the module's entry lock while it runs.
+void OnHostResourceEvent(const HostEventRecord* event);
+
 // The trampoline handed to the host for the service-proxy reply events. Its context is the
 // module; it holds the module's entry lock while it runs.
 void OnHostServiceProxyEvent(const HostEventRecord* event);

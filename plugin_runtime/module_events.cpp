@@ -1,0 +1,144 @@
+// Resource events of a module: sending them, the reference-counted host subscriptions of
+// resource paths, the trampolines through which the host delivers events, and the dispatch of
+// a resource event to the handlers of its path.
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "binding/binding_result.h"
+#include "binding/member_static_type.h"
+#include "binding/native_conversion.h"
+#include "plugin_runtime/app_module.h"
+#include "plugin_runtime/host_conversion_result.h"
+#include "plugin_runtime/host_event_handler.h"
+#include "plugin_runtime/host_value_conversion.h"
+#include "plugin_runtime/json_api_event_name.h"
+#include "plugin_runtime/module_entry_lock.h"
+#include "plugin_runtime/plugin_manager_types.h"
+#include "plugin_runtime/resource_pattern.h"
+
+namespace vek {
+
+namespace {
+
+// The handler stored under the event's name, or null; shared, so that the handler survives
+// its own removal from the table while it runs.
+SharedHostEventHandler FindHandler(AppModule& module, const HostEventRecord& event) {
+  if (event.name == nullptr) return nullptr;
+  auto it = module.hostEventHandlers.find(event.name);
+  return it != module.hostEventHandlers.end() ? it->second : nullptr;
+}
+
+// The event's payload read into a declared record; false when either conversion fails.
+template <typename Record>
+bool ReadPayload(AppModule& module, const HostEventRecord& event, Record& out) {
+  HostConversionResult conversion;
+  BindingProperty payload;
+  const HostValue value = event.payload;
+  if (!HostValueToProperty(conversion.record(), payload, &value, kHostResultName)) return false;
+  return FromBindingProperty(module.bindingRegistry, out, payload);
+}
+
+}  // namespace
+
+MaybeType<Failure, void> AppModule::SendEvent(const char* eventName,
+                                              const PluginResourceEvent& event, uint32_t flags) {
+  BindingResult converted;
+  ToBinding(converted, &event,
+            LookupType(MemberStaticTypeOf<PluginResourceEvent>(), bindingRegistry),
+            bindingRegistry);
+  if (!converted.Ok()) return Failure(std::string(converted.ErrorText()));
+
+  const std::string name = MakeJsonApiEventName(event.uri);
+  HostEventRecord record;
+  memset(&record, 0, sizeof record);
+  record.name = name.c_str();
+  record.flags = flags;
+  HostConversionResult conversion;
+  if (!PropertyToHostValue(conversion.record(), &record.payload, converted, bindingRegistry)) {
+    FreeHostValue(&record.payload);
+    return Failure(conversion.Error());
+  }
+  SendHostEvent(&record);
+  if (eventName != nullptr && name != eventName) {
+    record.name = eventName;
+    SendHostEvent(&record);
+  }
+  FreeHostValue(&record.payload);
+  return MaybeType<Failure, void>::Success();
+}
+
+void AppModule::PublishResourceDeleted(const std::string& path) {
+  PluginResourceEvent event;
+  event.uri = path;
+  event.eventType = PluginResourceEventType::Delete;
+  SendEvent(kJsonApiEventName, event, 0);
+}
+
+void AppModule::Subscribe(const std::string& path) {
+  const std::string name = MakeJsonApiEventName(path);
+  if (++subscriptionCounts[name] != 1) return;
+  RegisterHostEventHandler(
+      name.c_str(), [this](const PluginResourceEvent& event) { DispatchResourceEvent(event); }, 0);
+}
+
+void AppModule::Unsubscribe(const std::string& path) {
+  const std::string name = MakeJsonApiEventName(path);
+  auto count = subscriptionCounts.find(name);
+  if (count == subscriptionCounts.end() || count->second == 0) return;
+  if (--count->second != 0) return;
+  HostUnsubscribe(name.c_str(), hostId);
+  hostEventHandlers.erase(name);
+}
+
+void AppModule::RegisterHostEventHandler(const char* eventName, ResourceEventHandler handler,
+                                         uint32_t flags) {
+  hostEventHandlers[eventName] = std::make_shared<const HostEventHandler>(std::move(handler));
+  HostSubscribe(eventName, hostId, &OnHostResourceEvent, static_cast<void*>(this), flags);
+}
+
+void OnHostResourceEvent(const HostEventRecord* event) {
+  auto* module = static_cast<AppModule*>(event != nullptr ? event->context : nullptr);
+  if (module == nullptr) return;
+  ModuleEntryGuard entered(module->entryLock);
+  const SharedHostEventHandler handler = FindHandler(*module, *event);
+  const auto* resourceHandler =
+      handler != nullptr ? std::get_if<ResourceEventHandler>(handler.get()) : nullptr;
+  if (resourceHandler == nullptr || !*resourceHandler) return;
+  PluginResourceEvent resourceEvent;
+  if (!ReadPayload(*module, *event, resourceEvent)) return;  // dropped, as the host cannot hear
+  (*resourceHandler)(resourceEvent);
+}
+
+void OnHostServiceProxyEvent(const HostEventRecord* event) {
+  auto* module = static_cast<AppModule*>(event != nullptr ? event->context : nullptr);
+  if (module == nullptr) return;
+  ModuleEntryGuard entered(module->entryLock);
+  const SharedHostEventHandler handler = FindHandler(*module, *event);
+  const auto* replyHandler =
+      handler != nullptr ? std::get_if<ServiceProxyEventHandler>(handler.get()) : nullptr;
+  if (replyHandler == nullptr || !*replyHandler) return;
+  PluginServiceProxyResponse reply;
+  if (!ReadPayload(*module, *event, reply)) return;
+  (*replyHandler)(reply);
+}
+
+void AppModule::DispatchResourceEvent(const PluginResourceEvent& event) {
+  const std::string uri =
+      !event.uri.empty() && event.uri.front() == '/' ? event.uri : "/" + event.uri;
+  // The handlers are copied before any runs: a handler may observe, replace or drop handlers,
+  // and may yield to the host, which can change the tables meanwhile.
+  std::vector<ResourceEventHandler> matched;
+  if (auto exact = resourceHandlers.find(uri); exact != resourceHandlers.end()) {
+    matched.push_back(exact->second);
+  }
+  for (const auto& [pattern, handler] : wildcardResourceHandlers) {
+    if (ResourcePatternMatches(pattern, uri)) matched.push_back(handler);
+  }
+  for (const ResourceEventHandler& handler : matched) {
+    if (handler) handler(event);
+  }
+}
+
+}  // namespace vek

@@ -1,0 +1,69 @@
+#include "plugin_runtime/module_timers.h"
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include "plugin_runtime/app_module.h"
+#include "plugin_runtime/module_entry_lock.h"
+#include "plugin_runtime/timer_entry.h"
+
+namespace vek {
+
+uint64_t SteadyClockNanoseconds() {
+  const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count());
+}
+
+double SecondsUntilDeadline(uint64_t deadline, uint64_t now) {
+  // Unsigned difference only in the direction that cannot wrap: a past deadline must give a
+  // zero delay, not one of centuries.
+  if (deadline <= now) return 0.0;
+  return static_cast<double>(deadline - now) * 1e-9;
+}
+
+int32_t AppModule::StartTimer(const std::string& name, std::function<void()> callback,
+                              uint64_t deadline) {
+  const double seconds = SecondsUntilDeadline(deadline, SteadyClockNanoseconds());
+  TimerEntry* entry;
+  {
+    std::lock_guard lock(timerMutex);
+    const uint64_t id = nextTimerId++;
+    entry = &timers.emplace(id, TimerEntry{this, id, std::move(callback)}).first->second;
+  }
+  // The host may fire the timer on another thread before this returns; the entry stays where
+  // it is until its callback has run.
+  return HostStartTimer(name.c_str(), &OnHostTimer, entry, seconds, 0);
+}
+
+void AppModule::OnTimerFired(TimerEntry* entry) {
+  if (entry->callback) entry->callback();
+  std::function<void()> finished;  // destroyed after the mutex: its captures may start timers
+  std::lock_guard lock(timerMutex);
+  auto it = timers.find(entry->id);
+  if (it == timers.end()) return;
+  finished = std::move(it->second.callback);
+  timers.erase(it);
+}
+
+void OnHostTimer(void* context) {
+  auto* entry = static_cast<TimerEntry*>(context);
+  if (entry == nullptr || entry->module == nullptr) return;
+  AppModule* module = entry->module;
+  ModuleEntryGuard entered(module->entryLock);
+  module->OnTimerFired(entry);
+}
+
+void AppModule::Yield() {
+  HostBeginWait(kYieldWaitDescription, 0);
+  {
+    // Other host calls into the module may run while this thread gives the host its turn.
+    ModuleEntryRelease released(*entryLock);
+    HostYield();
+  }
+  HostEndWait();
+}
+
+}  // namespace vek

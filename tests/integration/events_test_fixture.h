@@ -1,0 +1,82 @@
+// The fixture of the integration tests that drive the events test plugin through the
+// development host: it loads and initialises the plugin, sends commands and reads what the
+// plugin sent back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/dev_host.h"
+#include "tests/integration/events_test_module.h"
+
+namespace vek::events_test_module {
+
+class EventsModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plugin = host.LoadLibrary(VEK_EVENTS_TEST_MODULE_PATH, kEntryName);
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
+    ASSERT_TRUE(plugin.Init());
+    host.RunUntilIdle();
+    host.ClearRecords();
+  }
+
+  void TearDown() override {
+    plugin.Shutdown();
+    EXPECT_TRUE(host.faults().empty()) << ::testing::PrintToString(host.faults());
+  }
+
+  // Sends the command and runs until nothing is due; the module's reply.
+  DevValue Command(const std::string& op, DevValue::Map fields = {}) {
+    fields.emplace_back("op", DevValue::String(op));
+    const size_t before = EventsNamed(kReplyEvent).size();
+    host.SendEvent(DevEvent{kCommandEvent, DevValue::MakeMap(std::move(fields))});
+    host.RunUntilIdle();
+    const std::vector<DevValue> replies = EventsNamed(kReplyEvent);
+    if (replies.size() <= before) {
+      ADD_FAILURE() << "no reply to " << op;
+      return DevValue();
+    }
+    return replies[before];
+  }
+
+  // The payloads of the events of that name, oldest first.
+  std::vector<DevValue> EventsNamed(const std::string& name) const {
+    std::vector<DevValue> payloads;
+    for (const DevEvent& event : host.events()) {
+      if (event.name == name) payloads.push_back(event.payload);
+    }
+    return payloads;
+  }
+
+  // "kind detail" of every call the plugin made into the host, commands' own events left out.
+  std::vector<std::string> PluginCalls() const {
+    std::vector<std::string> calls;
+    for (const DevCall& call : host.calls()) {
+      if (!IsPluginToHostCall(call.kind)) continue;
+      if (call.kind == DevCallKind::kSendEvent &&
+          (call.detail == kReplyEvent || call.detail == kTimerFiredEvent ||
+           call.detail == kObservedEvent)) {
+        continue;
+      }
+      std::string line = DevCallKindName(call.kind);
+      if (!call.detail.empty()) line += " " + call.detail;
+      for (uint32_t i = 0; i < call.repeat; ++i) calls.push_back(line);
+    }
+    return calls;
+  }
+
+  static const DevValue& Field(const DevValue& value, const char* key) {
+    static const DevValue kNone;
+    const DevValue* found = value.Find(key);
+    return found != nullptr ? *found : kNone;
+  }
+
+  DevHost host;
+  DevPlugin plugin;
+};
+
+}  // namespace vek::events_test_module
