@@ -107,7 +107,7 @@ void OnHostResourceEvent(const HostEventRecord* event) {
       handler != nullptr ? std::get_if<ResourceEventHandler>(handler.get()) : nullptr;
   if (resourceHandler == nullptr || !*resourceHandler) return;
   PluginResourceEvent resourceEvent;
-  if (!ReadPayload(*module, *event, resourceEvent)) return;  // dropped, as the host cannot hear
+  if (!ReadPayload(*module, *event, resourceEvent)) return;  // not a resource event: dropped
   (*resourceHandler)(resourceEvent);
 }
 
