@@ -71,7 +71,7 @@ MaybeType<Failure, void> SendPacked(AppModule& module, HostResponse* response, H
   }
   vek::HostRequest request;
   memset(&request, 0, sizeof request);
-  request.method = static_cast<uint32_t>(method);  // TRY-ONLY: HostMethodToHttpMethod
+  request.method = static_cast<uint32_t>(method);
   request.path = url.c_str();
   request.arguments = arguments.empty() ? nullptr : arguments.data();
   request.argumentCount = static_cast<uint32_t>(arguments.size());
