@@ -33,6 +33,10 @@ ApiResponse MakeInternalServerError(const char* messageTemplate, const std::stri
   return ApiResponse::InternalServerError(Format(messageTemplate, argument));
 }
 
+ApiResponse MakeInternalServerError(const char* messageTemplate, const Failure& failure) {
+  return ApiResponse::InternalServerError(Format(messageTemplate, failure));
+}
+
 ApiResponse MakeNotFound(const char* messageTemplate) {
   return ApiResponse::NotFound(Format(messageTemplate));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "binding/failure.h"
 #include "format_log/format.h"
 
 namespace vek {
@@ -61,6 +62,7 @@ ApiResponse MakeErrorResponse(int32_t status, const char* messageTemplate);
 // failure, which is formatted as its text form).
 ApiResponse MakeInternalServerError(const char* messageTemplate);
 ApiResponse MakeInternalServerError(const char* messageTemplate, const std::string& argument);
+ApiResponse MakeInternalServerError(const char* messageTemplate, const Failure& failure);
 
 // NotFound(Format(messageTemplate)).
 ApiResponse MakeNotFound(const char* messageTemplate);

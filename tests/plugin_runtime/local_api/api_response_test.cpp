@@ -56,6 +56,9 @@ TEST(ApiResponse, ErrorHelpersGiveMessageAndStatus) {
       {MakeInternalServerError("Error starting team builder matchmaking: %1", std::string("x")),
        "Error starting team builder matchmaking: x", 500},
       {MakeInternalServerError(""), "Internal server error", 500},
+      {MakeInternalServerError("Error starting team builder matchmaking: %1",
+                               Failure(std::string("Finalizing"))),
+       "Error starting team builder matchmaking: Finalizing", 500},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.response.ok) << c.message;
