@@ -1,15 +1,11 @@
 #include "plugin_runtime/local_api/endpoint_request.h"
 
-#include "format_log/allocator_hooks.h"
+#include "plugin_runtime/local_api/request_dispatch.h"
 
 namespace vek {
 
-void OnHostEndpointRequest(HostResponse* response, const HostRequest* /*request*/) {
-  ResetHostResponse(response);
-  response->release = &ResetHostResponse;
-  response->error = HookedStrdup(kInvalidFunctionText);
-  response->ownsError = response->error != nullptr ? 1 : 0;
-  response->status = kInvalidFunctionStatus;
+void OnHostEndpointRequest(HostResponse* response, const HostRequest* request) {
+  HandleEndpointRequest(response, request);
 }
 
 }  // namespace vek

@@ -328,25 +328,26 @@ TEST_F(EndpointTableTest, ThePluginManagerTypesAndEventsAreListed) {
   EXPECT_STREQ(builtin->typeName, "BindingCallbackEvent");
 }
 
-TEST_F(EndpointTableTest, TheEndpointFunctionAnswersInvalidFunctionForNow) {
+TEST_F(EndpointTableTest, TheEndpointFunctionDispatchesToItsRoute) {
   const EndpointRecord* record = FindEndpoint("GetTV1Items");
   ASSERT_NE(record, nullptr);
   HostRequest request{};
   request.method = 2;
-  request.path = "/t/v1/items";
+  request.path = "/t/v1/other";
   request.endpointContext = record->context;
-  HostResponse response;
-  memset(&response, 0x5A, sizeof response);
-  response.ownsError = 0;
-  response.contentType = nullptr;
-  response.headers = nullptr;
-  response.headerCount = 0;
-  response.result = HostValue{};
+  HostResponse response{};
   record->endpoint(&response, &request);
   EXPECT_STREQ(response.error, "Invalid function");
   EXPECT_EQ(V(response.ownsError), 1);
   EXPECT_EQ(V(response.status), 404u);
   EXPECT_EQ(V(response.contentType), nullptr);
+  EXPECT_EQ(V(response.release), &ResetHostResponse);
+  response.release(&response);
+
+  request.path = "/t/v1/items";
+  record->endpoint(&response, &request);
+  EXPECT_EQ(V(response.error), nullptr);
+  EXPECT_EQ(V(response.result.kind), static_cast<uint32_t>(kHostValueArray));
   EXPECT_EQ(V(response.release), &ResetHostResponse);
   response.release(&response);
 }

@@ -1,0 +1,342 @@
+#include "plugin_runtime/local_api/argument_binding.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "binding/binding_registry.h"
+#include "binding/binding_result.h"
+#include "binding/formats/json_reader.h"
+#include "binding/formats/message_pack_reader.h"
+#include "binding/formats/yaml_reader.h"
+#include "format_log/allocator_hooks.h"
+#include "format_log/format.h"
+#include "plugin_runtime/host_value_conversion.h"
+#include "plugin_runtime/local_api/handler_result.h"
+#include "plugin_runtime/local_api/route_pattern.h"
+
+namespace vek {
+namespace {
+
+constexpr std::string_view kMessagePackType = "application/x-msgpack";
+constexpr std::string_view kJsonType = "application/json";
+constexpr std::string_view kYamlTextType = "text/x-yaml";
+constexpr std::string_view kOctetStreamType = "application/octet-stream";
+
+ArgumentLocation LocationOf(const RouteEntry* entry, uint32_t position) {
+  if (entry == nullptr || position >= entry->argumentLocations.size()) {
+    return ArgumentLocation::Any;
+  }
+  return entry->argumentLocations[position];
+}
+
+const char* SkipBlanks(const char* text) {
+  while (*text == ' ') ++text;
+  return text;
+}
+
+// A decoded value replaces the target; a reader's failure becomes the call's failure.
+void StoreDecoded(HandlerResult& result, BindingProperty& target, BindingResult& decoded,
+                  const char* failureTemplate, const std::string& name,
+                  const BindingFunctionInfo& function) {
+  if (!decoded.Ok()) {
+    result.SetFailure(Format(failureTemplate, name, function.name, decoded.ErrorText()));
+    return;
+  }
+  target.MoveFrom(decoded);
+}
+
+// Frees what a host value conversion left in its result record.
+void ReleaseConversionResult(HostValueResult& conversion) {
+  HostValue value;
+  memcpy(&value, &conversion, sizeof value);
+  FreeHostValue(&value);
+  if (conversion.ownsError != 0) HookedFree(conversion.error);
+  memset(static_cast<void*>(&conversion), 0, sizeof conversion);
+}
+
+}  // namespace
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (tolower(static_cast<unsigned char>(text[i])) !=
+        tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LooksLikeJson(const char* text) {
+  if (text == nullptr) return false;
+  const char* first = SkipBlanks(text);
+  return *first == '{' || *first == '[';
+}
+
+bool LooksLikeYaml(const char* text) {
+  if (text == nullptr) return false;
+  const char* first = SkipBlanks(text);
+  return first[0] == '-' && first[1] == '-' && first[2] == '-';
+}
+
+HeaderMap MakeHeaderMap(const HostHeader* headers, uint32_t count) {
+  HeaderMap map;
+  if (headers == nullptr) return map;
+  for (uint32_t i = 0; i < count; ++i) {
+    const HostHeader header = headers[i];
+    if (header.name == nullptr) continue;
+    map[header.name] = header.value != nullptr ? header.value : "";
+  }
+  return map;
+}
+
+HeaderArguments CollectHeaderArguments(const HeaderMap& headers,
+                                       const BindingFunctionInfo& function,
+                                       const RouteEntry* entry) {
+  HeaderArguments found;
+  if (headers.empty()) return found;
+  for (uint32_t i = 0; i < function.arguments.size(); ++i) {
+    const ArgumentLocation location = LocationOf(entry, i);
+    if (location != ArgumentLocation::Any && location != ArgumentLocation::Header) continue;
+    const std::string& name = function.arguments[i].name;
+    std::string lowered = name;
+    for (char& c : lowered) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const auto header = headers.find(lowered);
+    if (header != headers.end()) found[name] = header->second;
+  }
+  return found;
+}
+
+std::string_view QueryOf(std::string_view path) {
+  const size_t mark = path.find('?');
+  return mark == std::string_view::npos ? std::string_view() : path.substr(mark + 1);
+}
+
+QueryParameters ParseQueryString(std::string_view query) {
+  QueryParameters parameters;
+  if (query.empty()) return parameters;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = query.find('&', start);
+    const std::string_view piece =
+        query.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const size_t equals = piece.find('=');
+    if (equals == std::string_view::npos) {
+      parameters[UrlDecode(piece)] = std::string();
+    } else {
+      parameters[UrlDecode(piece.substr(0, equals))] = UrlDecode(piece.substr(equals + 1));
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return parameters;
+}
+
+ArgumentIndex MakeArgumentIndex(const BindingFunctionInfo& function) {
+  ArgumentIndex index;
+  for (uint32_t i = 0; i < function.arguments.size(); ++i) {
+    index[function.arguments[i].name] = i;
+  }
+  return index;
+}
+
+void BindArguments(HandlerResult& result, BoundArguments& arguments,
+                   const BindingFunctionInfo& function, const RouteEntry* entry,
+                   const QueryParameters& query, const RouteCaptureMap& captures,
+                   const HeaderArguments& headers) {
+  arguments.values.clear();
+  arguments.values.resize(function.arguments.size());
+  const ArgumentIndex index = MakeArgumentIndex(function);
+  // A required flag that the request does not mention is false.
+  for (size_t i = 0; i < function.arguments.size(); ++i) {
+    const BindingArgumentInfo& argument = function.arguments[i];
+    if (argument.type.kind == BindingTypeKind::Bool && argument.optional == 0) {
+      arguments.values[i].SetBool(false);
+    }
+  }
+  struct Source {
+    const std::map<std::string, std::string>& entries;
+    ArgumentLocation location;
+  };
+  const Source sources[] = {
+      {headers, ArgumentLocation::Header},
+      {captures, ArgumentLocation::Path},
+      {query, ArgumentLocation::Query},
+  };
+  for (const Source& source : sources) {
+    for (const auto& [key, value] : source.entries) {
+      if (!result.Ok()) return;
+      BindArgument(result, arguments, index, function, entry, key, value, {}, source.location);
+    }
+  }
+}
+
+void BindArgument(HandlerResult& result, BoundArguments& arguments, const ArgumentIndex& index,
+                  const BindingFunctionInfo& function, const RouteEntry* entry,
+                  std::string_view key, std::string_view value, std::string_view contentType,
+                  ArgumentLocation location) {
+  const size_t dot = key.find('.');
+  const std::string head(key.substr(0, dot));
+  const auto found = index.find(head);
+  if (found == index.end() || found->second >= arguments.values.size()) {
+    result.SetFailure(Format(kUnknownArgumentText, head, function.name));
+    return;
+  }
+  const uint32_t position = found->second;
+  const ArgumentLocation allowed = LocationOf(entry, position);
+  if (allowed != ArgumentLocation::Any && allowed != location) {
+    result.SetFailure(Format(kInvalidLocationText, head, function.name));
+    return;
+  }
+  BindingProperty& target = arguments.values[position];
+  if (dot != std::string_view::npos) {
+    BindNestedArgument(result, arguments, target, function, head, key.substr(dot + 1), value,
+                       contentType);
+    return;
+  }
+  const BindingTypeKind kind = function.arguments[position].type.kind;
+  if (value.empty()) {
+    switch (kind) {
+      case BindingTypeKind::Bool:
+        target.SetBool(true);
+        return;
+      case BindingTypeKind::Object:
+      case BindingTypeKind::Struct:
+        target.Reset();
+        target.MakeStructure();
+        return;
+      case BindingTypeKind::Vector:
+        target.Reset();
+        target.MakeCollection();
+        return;
+      default:
+        result.SetFailure(Format(kExpectedValueText, function.arguments[position].name));
+        return;
+    }
+  }
+  const bool sniff = kind == BindingTypeKind::Object || kind == BindingTypeKind::Vector ||
+                     kind == BindingTypeKind::Struct;
+  ParseArgumentValue(result, target, function, function.arguments[position].name, value,
+                     contentType, sniff);
+}
+
+void BindNestedArgument(HandlerResult& result, BoundArguments& arguments, BindingProperty& target,
+                        const BindingFunctionInfo& function, std::string_view name,
+                        std::string_view path, std::string_view value,
+                        std::string_view contentType) {
+  // Iterative, and bounded in depth like every reader, so a key of many segments can neither
+  // exhaust the stack here nor in the destructors of the tree it would build.
+  BindingProperty* current = &target;
+  for (uint32_t depth = 1;; ++depth) {
+    if (depth >= kMaxNestingDepth) {
+      result.SetFailure(Format(kNestedKeyTooDeepText, std::string(name), function.name));
+      return;
+    }
+    const size_t dot = path.find('.');
+    const std::string segment(path.substr(0, dot));
+    if (!segment.empty() && segment[0] >= '0' && segment[0] <= '9') {
+      errno = 0;
+      char* end = nullptr;
+      const unsigned long long number = strtoull(segment.c_str(), &end, 0);
+      if (end != segment.c_str() + segment.size()) {
+        result.SetFailure(Format(kIndexFormatText, segment));
+        return;
+      }
+      if (errno == ERANGE || number >= kMaxArgumentIndex) {
+        result.SetFailure(Format(kIndexRangeText, segment));
+        return;
+      }
+      const uint32_t elementIndex = static_cast<uint32_t>(number);
+      if (current->Kind() != BindingPropertyKind::Collection) current->MakeCollection();
+      const uint32_t size = current->Size();
+      if (elementIndex >= size) {
+        const uint32_t growth = elementIndex + 1 - size;
+        if (growth > kMaxGrownElements - arguments.grownElements) {
+          result.SetFailure(Format(kIndexRangeText, segment));
+          return;
+        }
+        arguments.grownElements += growth;
+      }
+      current = &(*current)[elementIndex];
+    } else {
+      if (current->Kind() != BindingPropertyKind::Structure) current->MakeStructure();
+      current = &(*current)[segment];
+    }
+    if (dot == std::string_view::npos) {
+      ParseArgumentValue(result, *current, function, std::string(name), value, contentType, false);
+      return;
+    }
+    path = path.substr(dot + 1);
+  }
+}
+
+void ParseArgumentValue(HandlerResult& result, BindingProperty& target,
+                        const BindingFunctionInfo& function, const std::string& name,
+                        std::string_view value, std::string_view contentType, bool sniff) {
+  const bool sniffing = sniff && contentType.empty();
+  const std::string text(value);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+  const uint32_t size = static_cast<uint32_t>(value.size());
+  if (StartsWithIgnoringCase(contentType, kMessagePackType) ||
+      (sniffing && IsMessagePackContainerStart(bytes, size))) {
+    // Bytes after the first complete value are ignored.
+    BindingResult decoded;
+    uint32_t consumed = 0;
+    ParseMessagePack(decoded, &consumed, bytes, size);
+    StoreDecoded(result, target, decoded, kMessagePackValueText, name, function);
+    return;
+  }
+  if (StartsWithIgnoringCase(contentType, kJsonType) || (sniffing && LooksLikeJson(text.c_str()))) {
+    BindingResult decoded = JsonToProperty(text);
+    StoreDecoded(result, target, decoded, kJsonValueText, name, function);
+    return;
+  }
+  if (StartsWithIgnoringCase(contentType, kYamlTextType) ||
+      (sniffing && LooksLikeYaml(text.c_str()))) {
+    BindingResult decoded;
+    YamlToProperty(decoded, text);
+    StoreDecoded(result, target, decoded, kYamlValueText, name, function);
+    return;
+  }
+  if (StartsWithIgnoringCase(contentType, kOctetStreamType)) {
+    target.SetBlob(BindingBlob(bytes, bytes + size));
+    return;
+  }
+  target.SetString(text.data(), text.size());
+}
+
+void BindHostArguments(HandlerResult& result, BoundArguments& arguments,
+                       const BindingFunctionInfo& function, const HostArgument* hostArguments,
+                       uint32_t count, size_t captureCount) {
+  if (hostArguments == nullptr) return;
+  const ArgumentIndex index = MakeArgumentIndex(function);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!result.Ok()) return;
+    const HostArgument argument = hostArguments[i];
+    size_t position = 0;
+    std::string label;
+    if (argument.name != nullptr) {
+      label = argument.name;
+      const auto found = index.find(label);
+      position = found != index.end() ? found->second : arguments.values.size();
+    } else {
+      position = i + captureCount;
+      label = Format("%1", static_cast<unsigned long long>(position));
+    }
+    if (position >= arguments.values.size()) {
+      result.SetFailure(Format(kUnknownArgumentText, label, function.name));
+      return;
+    }
+    HostValueResult conversion{};
+    const HostValue value = argument.value;
+    if (!HostValueToProperty(&conversion, arguments.values[position], &value,
+                             function.arguments[position].name.c_str())) {
+      result.SetFailure(conversion.error != nullptr ? conversion.error : "");
+    }
+    ReleaseConversionResult(conversion);
+  }
+}
+
+}  // namespace vek

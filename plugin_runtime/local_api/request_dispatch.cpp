@@ -1,0 +1,157 @@
+#include "plugin_runtime/local_api/request_dispatch.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "binding/api_help.h"
+#include "binding/binding_registry.h"
+#include "binding/builtin_types.h"
+#include "plugin_runtime/host_value_conversion.h"
+#include "plugin_runtime/local_api/api_registry.h"
+#include "plugin_runtime/local_api/argument_binding.h"
+#include "plugin_runtime/local_api/body_decoding.h"
+#include "plugin_runtime/local_api/endpoint_request.h"
+#include "plugin_runtime/local_api/handler_result.h"
+#include "plugin_runtime/local_api/host_response_writer.h"
+#include "plugin_runtime/local_api/request_info.h"
+#include "plugin_runtime/local_api/route_binding.h"
+#include "plugin_runtime/local_api/route_entry.h"
+
+namespace vek {
+namespace {
+
+HostValueResult* ValueResultOf(HostResponse* response) {
+  return reinterpret_cast<HostValueResult*>(response);
+}
+
+void AnswerError(HostResponse* response, const char* text, uint32_t status) {
+  HostValueResultSetError(ValueResultOf(response), text);
+  response->status = status;
+}
+
+bool HasTag(const BindingFunctionInfo& function, const char* tag) {
+  for (const std::string& each : function.tags) {
+    if (each == tag) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint64_t RequestTimeNow() {
+  using Ticks = std::chrono::duration<uint64_t, std::ratio<1, 10000000>>;
+  return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+HttpMethod HostMethodToHttpMethod(int32_t method) {
+  if (method >= 1 && method <= 8) return static_cast<HttpMethod>(method);
+  return HttpMethod::Any;
+}
+
+void HandleEndpointRequest(HostResponse* response, const HostRequest* request) {
+  const auto* context =
+      request != nullptr ? static_cast<const EndpointContext*>(request->endpointContext) : nullptr;
+  std::vector<Route> routes;
+  if (context != nullptr && context->entry != nullptr && context->entry->function != nullptr) {
+    RouteEntry* entry = context->entry;
+    const std::string& routeTemplate = entry->path.empty() ? entry->function->name : entry->path;
+    routes.emplace_back(entry->function, entry, routeTemplate);
+  }
+  DispatchRequest(nullptr, response, request, routes);
+}
+
+void DispatchRequest(BindingRegistry* builtins, HostResponse* response, const HostRequest* request,
+                     const std::vector<Route>& routes) {
+  ResetHostResponse(response);
+  response->release = ResetHostResponse;
+  if (request == nullptr) {
+    AnswerError(response, kInvalidFunctionText, kInvalidFunctionStatus);
+    return;
+  }
+  RouteMatch match;
+  match.path = request->path != nullptr ? request->path : "";
+  match.method = HostMethodToHttpMethod(static_cast<int32_t>(request->method));
+  if (request->method == static_cast<uint32_t>(HttpMethod::Custom) &&
+      request->methodName != nullptr) {
+    match.customMethod = request->methodName;
+  }
+  if (!MatchRoutes(match, routes, false)) {
+    AnswerError(response, kInvalidFunctionText, kInvalidFunctionStatus);
+    return;
+  }
+  if (builtins != nullptr && match.function != nullptr &&
+      HasTag(*match.function, kBuiltinFunctionTag)) {
+    InvokeBuiltin(builtins, response, match);
+    return;
+  }
+  InvokeFunction(response, request, match);
+}
+
+void InvokeFunction(HostResponse* response, const HostRequest* request, RouteMatch& match) {
+  HandlerResult result;
+  BoundArguments arguments;
+  RequestInfo info;
+  const BindingFunctionInfo* function = match.function;
+  RouteEntry* entry = match.entry;
+  if (function == nullptr) {
+    AnswerError(response, kInvalidFunctionText, kInvalidFunctionStatus);
+    return;
+  }
+
+  const HeaderMap headers = MakeHeaderMap(request->headers, request->headerCount);
+  const HeaderArguments headerArguments = CollectHeaderArguments(headers, *function, entry);
+  const QueryParameters query = ParseQueryString(QueryOf(match.path));
+  BindArguments(result, arguments, *function, entry, query, match.captures, headerArguments);
+  BindHostArguments(result, arguments, *function, request->arguments, request->argumentCount,
+                    match.captures.size());
+  BindBody(result, arguments, entry, request->contentType, request->body, request->bodyLength);
+
+  RouteBindingBase* binding = entry != nullptr ? entry->binding.get() : nullptr;
+  void* handle = nullptr;
+  if (binding != nullptr && result.Ok()) {
+    handle = binding->ParseArguments(result, arguments, request->callerId);
+  }
+  if (binding != nullptr && result.Ok()) {
+    const StaticType* wanted = binding->ArgumentType();
+    const bool wantsInfo = wanted != nullptr && (wanted->id == RequestInfoTypeId()->id ||
+                                                 wanted->id == RequestInfoTypeIdAlt()->id);
+    if (wantsInfo) {
+      info.callerId = request->callerId;
+      info.time = RequestTimeNow();
+      info.registry = function->owner;
+      info.method = match.method;
+      info.customMethod = match.customMethod;
+      info.path = match.path;
+      info.headers = headers;
+    }
+    binding->Invoke(result, wantsInfo ? &info : nullptr, handle, request->callerId);
+  }
+  WriteHostResponse(response, result, function->owner);
+  if (handle != nullptr) binding->FreeArguments(handle);
+}
+
+void InvokeBuiltin(BindingRegistry* registry, HostResponse* response, const RouteMatch& match) {
+  if (match.function == nullptr || match.function->name != kHelpFunctionName) {
+    AnswerError(response, kUnsupportedBuiltinText, kBuiltinFailureStatus);
+    return;
+  }
+  const std::vector<BindingFunctionInfo*> functions = registry->CopyFunctions();
+  const std::vector<BindingTypeDescriptor*> types = registry->CopyTypes();
+  const std::vector<BindingEventInfo*> events = registry->CopyEvents();
+  HandlerResult result;
+  BuildApiHelp(result.value, functions, types, events, BindingHelpFormat::Full);
+  if (!result.Ok()) {
+    AnswerError(response, result.ErrorText().c_str(), kBuiltinFailureStatus);
+    return;
+  }
+  HostValue value;
+  memcpy(&value, response, sizeof value);
+  PropertyToHostValue(ValueResultOf(response), &value, result.value, registry);
+  memcpy(static_cast<void*>(response), &value, sizeof value);
+}
+
+}  // namespace vek

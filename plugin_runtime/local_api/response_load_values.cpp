@@ -1,0 +1,75 @@
+#include "plugin_runtime/local_api/response_load_values.h"
+
+namespace vek {
+namespace {
+
+constexpr HttpStatusText kStatusTexts[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {511, "Network Authentication Required"},
+};
+static_assert(std::size(kStatusTexts) == 46);
+
+ResponseLoadTimeValues BuildLoadTimeValues() {
+  ResponseLoadTimeValues values;
+  values.anonymousName = "anonymous";
+  values.httpVersion = "http/1.1";
+  for (uint32_t code = 1; code <= 7; ++code) {
+    values.methods.push_back(static_cast<HttpMethod>(code));
+  }
+  values.statusTexts.assign(std::begin(kStatusTexts), std::end(kStatusTexts));
+  return values;
+}
+
+const ResponseLoadTimeValues kLoadedValues = BuildLoadTimeValues();
+
+}  // namespace
+
+const ResponseLoadTimeValues& LoadedResponseValues() {
+  return kLoadedValues;
+}
+
+}  // namespace vek
