@@ -19,6 +19,7 @@
 #include "plugin_runtime/local_api/request_info.h"
 #include "plugin_runtime/local_api/route_binding.h"
 #include "plugin_runtime/local_api/route_entry.h"
+#include "plugin_runtime/module_entry_lock.h"
 
 namespace vek {
 namespace {
@@ -56,11 +57,15 @@ void HandleEndpointRequest(HostResponse* response, const HostRequest* request) {
   const auto* context =
       request != nullptr ? static_cast<const EndpointContext*>(request->endpointContext) : nullptr;
   std::vector<Route> routes;
+  std::shared_ptr<ModuleEntryLock> entryLock;
   if (context != nullptr && context->entry != nullptr && context->entry->function != nullptr) {
     RouteEntry* entry = context->entry;
     const std::string& routeTemplate = entry->path.empty() ? entry->function->name : entry->path;
     routes.emplace_back(entry->function, entry, routeTemplate);
+    if (context->registry != nullptr) entryLock = context->registry->entryLock;
   }
+  // The whole call is one entry into the module: no other host call runs inside it meanwhile.
+  const ModuleEntryGuard guard(std::move(entryLock));
   DispatchRequest(nullptr, response, request, routes);
 }
 

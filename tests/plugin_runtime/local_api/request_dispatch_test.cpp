@@ -17,6 +17,7 @@
 #include "plugin_runtime/local_api/route_binding.h"
 #include "plugin_runtime/local_api/route_declaration.h"
 #include "plugin_runtime/local_api/route_result.h"
+#include "plugin_runtime/module_entry_lock.h"
 
 namespace vek {
 namespace dispatch_test {
@@ -632,6 +633,22 @@ TEST_F(DispatchTest, BuiltinHelpAndOtherBuiltins) {
   DispatchRequest(nullptr, &response, &request, routes);
   EXPECT_EQ(V(response.error), nullptr);
   response.release(&response);
+}
+
+TEST_F(DispatchTest, TheCallHoldsTheModuleEntryLock) {
+  auto lock = std::make_shared<ModuleEntryLock>();
+  registry_.entryLock = lock;
+  bool held = false;
+  const RouteContext context{&registry_, &tags_};
+  AddRoute<HttpMethod::Get>(context, "/t/v1/locked", [&]() {
+    held = lock->HeldByThisThread();
+    return true;
+  });
+  Request request;
+  request.path = "/t/v1/locked";
+  EXPECT_FALSE(Call(HttpMethod::Get, "/t/v1/locked", request).failed);
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(lock->HeldByThisThread());
 }
 
 TEST(HostMethodToHttpMethod, KnownCodesStandForThemselves) {
