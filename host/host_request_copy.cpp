@@ -142,8 +142,10 @@ HostMadeRequest::HostMadeRequest(const DevRequest& request, void* endpointContex
   }
   record_.headers = headers_.empty() ? nullptr : headers_.data();
   record_.headerCount = static_cast<uint32_t>(headers_.size());
-  record_.contentType = MakeHostText(request.contentType);
-  record_.body = MakeHostText(request.body);  // NUL-terminated: JSON and YAML read it as text
+  // A request without a body or content type carries null there, as the host sends it.
+  record_.contentType = request.contentType.empty() ? nullptr : MakeHostText(request.contentType);
+  // NUL-terminated: JSON and YAML read it as text.
+  record_.body = request.body.empty() ? nullptr : MakeHostText(request.body);
   record_.bodyLength = static_cast<uint32_t>(request.body.size());
   record_.callerId = request.callerId;
   if (request.method == kDevMethodCustom) record_.methodName = MakeHostText(request.methodName);
