@@ -31,9 +31,21 @@ ArgumentLocation LocationOf(const RouteEntry* entry, uint32_t position) {
   return entry->argumentLocations[position];
 }
 
-const char* SkipBlanks(const char* text) {
-  while (*text == ' ') ++text;
-  return text;
+// The text after its leading blanks, read as a zero-terminated text would be.
+std::string_view AfterBlanks(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  const std::string_view rest = text.substr(at);
+  return rest.substr(0, rest.find('\0'));
+}
+
+bool StartsAsJson(std::string_view text) {
+  const std::string_view rest = AfterBlanks(text);
+  return !rest.empty() && (rest[0] == '{' || rest[0] == '[');
+}
+
+bool StartsAsYaml(std::string_view text) {
+  return AfterBlanks(text).substr(0, 3) == "---";
 }
 
 // A decoded value replaces the target; a reader's failure becomes the call's failure.
@@ -70,15 +82,11 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }
 
 bool LooksLikeJson(const char* text) {
-  if (text == nullptr) return false;
-  const char* first = SkipBlanks(text);
-  return *first == '{' || *first == '[';
+  return text != nullptr && StartsAsJson(text);
 }
 
 bool LooksLikeYaml(const char* text) {
-  if (text == nullptr) return false;
-  const char* first = SkipBlanks(text);
-  return first[0] == '-' && first[1] == '-' && first[2] == '-';
+  return text != nullptr && StartsAsYaml(text);
 }
 
 HeaderMap MakeHeaderMap(const HostHeader* headers, uint32_t count) {
@@ -134,12 +142,12 @@ QueryParameters ParseQueryString(std::string_view query) {
   return parameters;
 }
 
-ArgumentIndex MakeArgumentIndex(const BindingFunctionInfo& function) {
-  ArgumentIndex index;
-  for (uint32_t i = 0; i < function.arguments.size(); ++i) {
-    index[function.arguments[i].name] = i;
+int64_t ArgumentIndex::Find(std::string_view name) const {
+  const std::vector<BindingArgumentInfo>& arguments = function_->arguments;
+  for (size_t i = arguments.size(); i-- > 0;) {
+    if (arguments[i].name == name) return static_cast<int64_t>(i);
   }
-  return index;
+  return -1;
 }
 
 void BindArguments(HandlerResult& result, BoundArguments& arguments,
@@ -148,7 +156,7 @@ void BindArguments(HandlerResult& result, BoundArguments& arguments,
                    const HeaderArguments& headers) {
   arguments.values.clear();
   arguments.values.resize(function.arguments.size());
-  const ArgumentIndex index = MakeArgumentIndex(function);
+  const ArgumentIndex index(function);
   // A required flag that the request does not mention is false.
   for (size_t i = 0; i < function.arguments.size(); ++i) {
     const BindingArgumentInfo& argument = function.arguments[i];
@@ -178,16 +186,16 @@ void BindArgument(HandlerResult& result, BoundArguments& arguments, const Argume
                   std::string_view key, std::string_view value, std::string_view contentType,
                   ArgumentLocation location) {
   const size_t dot = key.find('.');
-  const std::string head(key.substr(0, dot));
-  const auto found = index.find(head);
-  if (found == index.end() || found->second >= arguments.values.size()) {
-    result.SetFailure(Format(kUnknownArgumentText, head, function.name));
+  const std::string_view head = key.substr(0, dot);
+  const int64_t found = index.Find(head);
+  if (found < 0 || static_cast<size_t>(found) >= arguments.values.size()) {
+    result.SetFailure(Format(kUnknownArgumentText, std::string(head), function.name));
     return;
   }
-  const uint32_t position = found->second;
+  const uint32_t position = static_cast<uint32_t>(found);
   const ArgumentLocation allowed = LocationOf(entry, position);
   if (allowed != ArgumentLocation::Any && allowed != location) {
-    result.SetFailure(Format(kInvalidLocationText, head, function.name));
+    result.SetFailure(Format(kInvalidLocationText, std::string(head), function.name));
     return;
   }
   BindingProperty& target = arguments.values[position];
@@ -276,7 +284,6 @@ void ParseArgumentValue(HandlerResult& result, BindingProperty& target,
                         const BindingFunctionInfo& function, const std::string& name,
                         std::string_view value, std::string_view contentType, bool sniff) {
   const bool sniffing = sniff && contentType.empty();
-  const std::string text(value);
   const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
   const uint32_t size = static_cast<uint32_t>(value.size());
   if (StartsWithIgnoringCase(contentType, kMessagePackType) ||
@@ -288,15 +295,14 @@ void ParseArgumentValue(HandlerResult& result, BindingProperty& target,
     StoreDecoded(result, target, decoded, kMessagePackValueText, name, function);
     return;
   }
-  if (StartsWithIgnoringCase(contentType, kJsonType) || (sniffing && LooksLikeJson(text.c_str()))) {
-    BindingResult decoded = JsonToProperty(text);
+  if (StartsWithIgnoringCase(contentType, kJsonType) || (sniffing && StartsAsJson(value))) {
+    BindingResult decoded = JsonToProperty(std::string(value));
     StoreDecoded(result, target, decoded, kJsonValueText, name, function);
     return;
   }
-  if (StartsWithIgnoringCase(contentType, kYamlTextType) ||
-      (sniffing && LooksLikeYaml(text.c_str()))) {
+  if (StartsWithIgnoringCase(contentType, kYamlTextType) || (sniffing && StartsAsYaml(value))) {
     BindingResult decoded;
-    YamlToProperty(decoded, text);
+    YamlToProperty(decoded, std::string(value));
     StoreDecoded(result, target, decoded, kYamlValueText, name, function);
     return;
   }
@@ -304,14 +310,14 @@ void ParseArgumentValue(HandlerResult& result, BindingProperty& target,
     target.SetBlob(BindingBlob(bytes, bytes + size));
     return;
   }
-  target.SetString(text.data(), text.size());
+  target.SetString(value.data(), value.size());
 }
 
 void BindHostArguments(HandlerResult& result, BoundArguments& arguments,
                        const BindingFunctionInfo& function, const HostArgument* hostArguments,
                        uint32_t count, size_t captureCount) {
   if (hostArguments == nullptr) return;
-  const ArgumentIndex index = MakeArgumentIndex(function);
+  const ArgumentIndex index(function);
   for (uint32_t i = 0; i < count; ++i) {
     if (!result.Ok()) return;
     const HostArgument argument = hostArguments[i];
@@ -319,8 +325,8 @@ void BindHostArguments(HandlerResult& result, BoundArguments& arguments,
     std::string label;
     if (argument.name != nullptr) {
       label = argument.name;
-      const auto found = index.find(label);
-      position = found != index.end() ? found->second : arguments.values.size();
+      const int64_t found = index.Find(label);
+      position = found >= 0 ? static_cast<size_t>(found) : arguments.values.size();
     } else {
       position = i + captureCount;
       label = Format("%1", static_cast<unsigned long long>(position));

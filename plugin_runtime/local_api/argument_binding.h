@@ -10,7 +10,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "binding/binding_property.h"
@@ -59,8 +58,18 @@ using HeaderMap = std::map<std::string, std::string>;
 using HeaderArguments = std::map<std::string, std::string>;
 // Parameter name to value, both percent-decoded.
 using QueryParameters = std::map<std::string, std::string>;
-// Argument name to position.
-using ArgumentIndex = std::unordered_map<std::string, uint32_t>;
+// Argument name to position, exact and case-sensitive; of two arguments with one name the
+// later counts. Routes have a handful of arguments, so the index reads the function's own
+// list instead of copying the names.
+class ArgumentIndex {
+ public:
+  explicit ArgumentIndex(const BindingFunctionInfo& function) : function_(&function) {}
+  // The position, or -1 when no argument has the name.
+  int64_t Find(std::string_view name) const;
+
+ private:
+  const BindingFunctionInfo* function_;
+};
 
 // The request's header pairs as a map (a pair without a name is skipped, a value without text
 // is empty).
@@ -85,8 +94,6 @@ void BindArguments(HandlerResult& result, BoundArguments& arguments,
                    const BindingFunctionInfo& function, const RouteEntry* entry,
                    const QueryParameters& query, const RouteCaptureMap& captures,
                    const HeaderArguments& headers);
-
-ArgumentIndex MakeArgumentIndex(const BindingFunctionInfo& function);
 
 // One key and value from the source at location: "name" or "name.path.0".
 void BindArgument(HandlerResult& result, BoundArguments& arguments, const ArgumentIndex& index,

@@ -18,19 +18,20 @@ bool Accepts(uint32_t kind, char c) {
 }
 
 // Walks a template the way both the expression text and the pattern are built from it: calls
-// onLiteral(c) for each literal byte and onPlaceholder(capture) at each closing "}". A "}"
+// onLiteral(at) for each literal byte (at points into the template) and onPlaceholder(capture)
+// at each closing "}". A "}"
 // outside a placeholder is literal, a "{" inside one is ignored, and a placeholder left open at
 // the end is dropped, so there is always exactly one capture per group.
 template <typename OnLiteral, typename OnPlaceholder>
 void WalkTemplate(std::string_view routeTemplate, OnLiteral onLiteral,
                   OnPlaceholder onPlaceholder) {
   RouteCapture current;
-  for (char c : routeTemplate) {
+  for (const char& c : routeTemplate) {
     if (current.kind == kRouteCaptureNone) {
       if (c == '{') {
         current.kind = kRouteCaptureSegment;
       } else {
-        onLiteral(c);
+        onLiteral(&c);
       }
       continue;
     }
@@ -57,9 +58,9 @@ std::string RouteTemplateToRegex(std::string_view routeTemplate,
   text.reserve(routeTemplate.size());
   WalkTemplate(
       routeTemplate,
-      [&](char c) {
-        if (IsRegexSpecial(c) || c == '}') text.push_back('\\');
-        text.push_back(c);
+      [&](const char* at) {
+        if (IsRegexSpecial(*at) || *at == '}') text.push_back('\\');
+        text.push_back(*at);
       },
       [&](const RouteCapture& capture) {
         switch (capture.kind) {
@@ -78,26 +79,51 @@ std::string RouteTemplateToRegex(std::string_view routeTemplate,
   return text;
 }
 
-RoutePattern::RoutePattern(std::string_view routeTemplate) {
-  auto literal = [this](char c) {
+RoutePattern::RoutePattern(std::string_view routeTemplate, std::vector<RouteCapture>* captures) {
+  // At most one literal run around each placeholder.
+  size_t placeholders = 0;
+  for (char c : routeTemplate) placeholders += c == '{' ? 1 : 0;
+  tokens_.reserve(2 * placeholders + 1);
+  auto append = [this](std::string_view text) {
     if (tokens_.empty() || tokens_.back().kind != kRouteCaptureNone) {
-      tokens_.push_back({kRouteCaptureNone, {}});
+      tokens_.push_back({kRouteCaptureNone, std::string(text)});
+    } else {
+      tokens_.back().literal.append(text);
     }
-    tokens_.back().literal.push_back(c);
+  };
+  // Literal bytes come in runs of the template; each run is appended whole.
+  const char* runStart = nullptr;
+  const char* runEnd = nullptr;
+  auto flush = [&] {
+    if (runStart != nullptr) append(std::string_view(runStart, runEnd - runStart));
+    runStart = nullptr;
+  };
+  auto literal = [&](const char* at) {
+    if (runStart != nullptr && at == runEnd) {
+      ++runEnd;
+      return;
+    }
+    flush();
+    runStart = at;
+    runEnd = at + 1;
   };
   WalkTemplate(routeTemplate, literal, [&](const RouteCapture& capture) {
+    if (captures != nullptr) captures->push_back(capture);
+    flush();
     // "#(.*)" is the literal "#" followed by a rest group.
-    if (capture.kind == kRouteCaptureFragment) literal('#');
+    if (capture.kind == kRouteCaptureFragment) append("#");
     const uint32_t kind =
         capture.kind == kRouteCaptureSegment ? kRouteCaptureSegment : kRouteCaptureRest;
     tokens_.push_back({kind, {}});
     ++groupCount_;
   });
+  flush();
 }
 
 bool RoutePattern::FullMatch(std::string_view path, std::vector<std::string_view>& groups) const {
   groups.clear();
   if (tokens_.empty()) return false;
+  if (groupCount_ <= 1) return FullMatchOneGroup(path, groups);
   const size_t length = path.size();
   const size_t count = tokens_.size();
 
@@ -137,6 +163,38 @@ bool RoutePattern::FullMatch(std::string_view path, std::vector<std::string_view
     groups.push_back(path.substr(position, end - position));
     position = end;
   }
+  return true;
+}
+
+// With at most one group the match is fixed: the literal before it must start the path, the
+// one after it end the path, and the group takes every byte between, each of which it must
+// accept. No table is needed.
+bool RoutePattern::FullMatchOneGroup(std::string_view path,
+                                     std::vector<std::string_view>& groups) const {
+  size_t start = 0;
+  size_t end = path.size();
+  const Token* group = nullptr;
+  for (const Token& token : tokens_) {
+    if (token.kind != kRouteCaptureNone) {
+      group = &token;
+      continue;
+    }
+    const std::string_view literal = token.literal;
+    if (group == nullptr) {
+      if (path.substr(start, literal.size()) != literal) return false;
+      start += literal.size();
+    } else {
+      if (end - start < literal.size() || path.substr(end - literal.size()) != literal) {
+        return false;
+      }
+      end -= literal.size();
+    }
+  }
+  if (group == nullptr) return start == end;
+  for (size_t p = start; p < end; ++p) {
+    if (!Accepts(group->kind, path[p])) return false;
+  }
+  groups.push_back(path.substr(start, end - start));
   return true;
 }
 

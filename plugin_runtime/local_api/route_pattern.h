@@ -34,7 +34,9 @@ class RoutePattern {
  public:
   RoutePattern() = default;
   // Compiles a template with at least one placeholder; an empty pattern matches nothing.
-  explicit RoutePattern(std::string_view routeTemplate);
+  // captures, when given, receives the placeholders as RouteTemplateToRegex lists them.
+  explicit RoutePattern(std::string_view routeTemplate,
+                        std::vector<RouteCapture>* captures = nullptr);
 
   bool empty() const { return tokens_.empty(); }
   size_t groupCount() const { return groupCount_; }
@@ -48,6 +50,8 @@ class RoutePattern {
     uint32_t kind;        // kRouteCaptureNone for a literal run
     std::string literal;  // for literal runs
   };
+  bool FullMatchOneGroup(std::string_view path, std::vector<std::string_view>& groups) const;
+
   std::vector<Token> tokens_;
   size_t groupCount_ = 0;
 };
