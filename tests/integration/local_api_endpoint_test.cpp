@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/dev_host.h"
+#include "host/dev_resource_plugin.h"
 #include "host/endpoint_call.h"
 #include "host/endpoint_table_view.h"
 #include "tests/integration/local_api_plugin.h"
@@ -54,7 +55,7 @@ class LocalApiEndpointTest : public ::testing::Test {
 TEST_F(LocalApiEndpointTest, TheEndpointTableListsEveryRoute) {
   const DevEndpointTableView table = ReadEndpointTable(*plugin.endpointTable());
   EXPECT_THAT(table.problems, IsEmpty());
-  EXPECT_EQ(table.endpoints.size(), 11u);
+  EXPECT_EQ(table.endpoints.size(), 12u);
   const DevEndpointView* patch = table.FindEndpoint(kDevMethodPatch, Path("/items/{id}"));
   ASSERT_NE(patch, nullptr);
   EXPECT_EQ(patch->name, "PatchVekLocalApiTestV1ItemsById");
@@ -221,7 +222,7 @@ TEST(LocalApiStress, EndpointCallsEventsAndTimersFromManyThreads) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kCallsPerCaller; ++i) {
         DevResponse response;
-        switch (i % 4) {
+        switch (i % 5) {
           case 0:
             response = EndpointCall(plugin, Line("POST", "/count/" + std::to_string(t))).Send();
             break;
@@ -233,6 +234,9 @@ TEST(LocalApiStress, EndpointCallsEventsAndTimersFromManyThreads) {
           case 2:
             response = EndpointCall(plugin, Line("GET", "/items")).Send();
             break;
+          case 3:
+            response = EndpointCall(plugin, Line("POST", "/yield/" + std::to_string(t))).Send();
+            break;
           default:
             response = EndpointCall(plugin, Line("GET", "/items/" + std::to_string(i))).Send();
             break;
@@ -242,7 +246,10 @@ TEST(LocalApiStress, EndpointCallsEventsAndTimersFromManyThreads) {
     });
   }
   threads.emplace_back([&] {
-    for (int i = 0; i < kTicks; ++i) host.SendEvent(DevEvent{local_api_plugin::kTickEvent});
+    for (int i = 0; i < kTicks; ++i) {
+      host.SendEvent(DevEvent{local_api_plugin::kTickEvent,
+                              DevResourceEventPayload("/tick", "Update", DevValue())});
+    }
   });
   for (std::thread& thread : threads) thread.join();
   host.RunUntilIdle();
@@ -252,6 +259,10 @@ TEST(LocalApiStress, EndpointCallsEventsAndTimersFromManyThreads) {
   EXPECT_EQ(counts.result.Find("calls")->AsSigned(), kCallers * kCallsPerCaller);
   EXPECT_EQ(counts.result.Find("ticks")->AsSigned(), kTicks);
   EXPECT_EQ(counts.result.Find("timers")->AsSigned(), kTicks);
+  uint32_t yields = 0;
+  for (const DevCall& call : host.calls())
+    yields += call.kind == DevCallKind::kYield ? call.repeat : 0;
+  EXPECT_EQ(yields, static_cast<uint32_t>(kCallers * kCallsPerCaller / 5));
   plugin.Shutdown();
   EXPECT_THAT(host.faults(), IsEmpty());
   for (const DevLogLine& line : host.logs()) {

@@ -21,7 +21,8 @@
 #include "plugin_runtime/local_api/handler_result.h"
 #include "plugin_runtime/local_api/route_declaration.h"
 #include "plugin_runtime/local_api/route_result.h"
-#include "plugin_runtime/module_entry_lock.h"
+#include "plugin_runtime/module_timers.h"
+#include "plugin_runtime/plugin_manager_types.h"
 #include "plugin_runtime/plugin_registration.h"
 #include "tests/integration/local_api_plugin.h"
 
@@ -112,17 +113,16 @@ class LocalApiModule : public AppModule {
     AddMemberRoute(context, Route("/count/{id}").c_str(), this, &LocalApiModule::Count)
         .AddPathArgument("id");
     AddRoute<HttpMethod::Get>(context, Route("/stream").c_str(), Member(&LocalApiModule::Stream));
+    AddMemberRoute(context, Route("/yield/{id}").c_str(), this, &LocalApiModule::YieldThenCount)
+        .AddPathArgument("id");
   }
 
   bool OnInitialize() override {
-    HostSubscribe(kTickEvent, hostId, &OnTick, static_cast<void*>(this), 0);
-    subscribed_ = true;
+    // The framework's trampoline holds the entry lock while the handler runs, and so does the
+    // timer callback.
+    RegisterHostEventHandler(
+        kTickEvent, [this](const PluginResourceEvent&) { Tick(); }, 0);
     return true;
-  }
-
-  void Stop() override {
-    if (subscribed_) HostUnsubscribe(kTickEvent, hostId);
-    AppModule::Stop();
   }
 
  private:
@@ -230,23 +230,31 @@ class LocalApiModule : public AppModule {
     return response;
   }
 
-  // Entries from the host hold the module's entry lock, as the endpoint function does.
-  static void OnTick(const HostEventRecord* event) {
-    auto* module = static_cast<LocalApiModule*>(event->context);
-    ModuleEntryGuard entry(module->entryLock);
-    Inside inside(*module);
-    ++module->counts_.ticks;
-    module->HostStartTimer(kTickTimer, &OnTimer, module, 0.0, 0);
+  void Tick() {
+    Inside inside(*this);
+    ++counts_.ticks;
+    StartTimer(
+        kTickTimer,
+        [this] {
+          Inside timer(*this);
+          ++counts_.timers;
+        },
+        SteadyClockNanoseconds());
   }
 
-  static void OnTimer(void* context) {
-    auto* module = static_cast<LocalApiModule*>(context);
-    ModuleEntryGuard entry(module->entryLock);
-    Inside inside(*module);
-    ++module->counts_.timers;
+  // Gives the host a turn in the middle of the call: other calls may run meanwhile, so this
+  // one is not inside the module while it waits.
+  HandlerResult YieldThenCount(int32_t id) {
+    {
+      Inside inside(*this);
+      ++perKey_[id];
+    }
+    Yield();
+    Inside inside(*this);
+    ++counts_.calls;
+    return EmptyHandlerResult;
   }
 
-  bool subscribed_ = false;
   std::atomic<int> inside_{0};
   Counts counts_;
   std::map<int64_t, Item> items_;

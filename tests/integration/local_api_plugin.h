@@ -1,9 +1,10 @@
 // What the integration tests know of the local API test plugin (local_api_plugin.cpp): a
 // module on the framework that declares one route of every handler shape under
 // "/vek-local-api-test/v1/", built as a shared library like the real plugin. Besides its
-// routes it answers a tick event, which bumps a counter and starts a zero-delay host timer
-// that bumps another. Endpoints, the event and the timer all change the same unguarded module
-// state, so two threads inside the module at once would show (and is logged at level 2).
+// routes it answers a tick event (a resource event of any uri), which bumps a counter and starts
+// a zero-delay timer that bumps another, through the framework's event handlers and timers.
+// Endpoints, the event and the timer all change the same unguarded module state, so two threads
+// inside the module at once would show (and is logged at level 2).
 #pragma once
 
 namespace vek::local_api_plugin {
@@ -11,7 +12,7 @@ namespace vek::local_api_plugin {
 inline constexpr char kEntryName[] = "load_vek_local_api_test";
 inline constexpr char kShortName[] = "vek-local-api-test";
 
-// No payload.
+// Payload: a resource event record (uri, eventType, data).
 inline constexpr char kTickEvent[] = "OnLocalApiTestTick";
 inline constexpr char kTickTimer[] = "vek-local-api-test.tick";
 inline constexpr char kOverlapLine[] = "two threads inside the module";
@@ -34,6 +35,8 @@ inline constexpr char kOverlapLine[] = "two threads inside the module";
 //                                                 under the key id
 //   GET    /vek-local-api-test/v1/stream          HandlerResult(): a streamed text body of
 //                                                 kStreamedBytes bytes, content type text/csv
+//   POST   /vek-local-api-test/v1/yield/{id}      HandlerResult(int32 "id"): yields to the host
+//                                                 in the middle, then counts one call
 inline constexpr char kPrefix[] = "/vek-local-api-test/v1";
 inline constexpr unsigned kStreamedBytes = 10000;
 
