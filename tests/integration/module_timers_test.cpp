@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/integration/events_test_fixture.h"
 
 namespace vek::events_test_module {
@@ -107,6 +109,42 @@ TEST_F(ModuleTimersTest, PendingWorkRunsDuringTheYield) {
     }
   }
   EXPECT_THAT(calls, ElementsAre("beginWait Wait: yield", "yield ", "timer during", "endWait "));
+}
+
+}  // namespace
+}  // namespace vek::events_test_module
+
+namespace vek::events_test_module {
+namespace {
+
+TEST(ModuleTimersThreads, TimersStartedAndFiredOnSeveralHostThreadsAllRunOnce) {
+  DevHostOptions options;
+  options.workerThreads = 4;
+  DevHost host(options);
+  DevPlugin plugin = host.LoadLibrary(VEK_EVENTS_TEST_MODULE_PATH, kEntryName);
+  ASSERT_TRUE(plugin.loaded()) << plugin.error();
+  ASSERT_TRUE(plugin.Init());
+  constexpr int kTimers = 200;
+  for (int i = 0; i < kTimers; ++i) {
+    host.SendEvent(
+        DevEvent{kCommandEvent, DevValue::MakeMap({{"op", DevValue::String("startTimer")},
+                                                   {"name", DevValue::String("t")},
+                                                   {"delay", DevValue::Float(0.0)}})});
+    if (i % 10 == 0) {
+      host.SendEvent(
+          DevEvent{kCommandEvent, DevValue::MakeMap({{"op", DevValue::String("yield")}})});
+    }
+  }
+  host.RunUntilIdle();
+  std::vector<uint64_t> fired;
+  for (const DevEvent& event : host.events()) {
+    if (event.name == kTimerFiredEvent) fired.push_back(event.payload.Find("id")->AsUnsigned());
+  }
+  std::sort(fired.begin(), fired.end());
+  ASSERT_EQ(fired.size(), static_cast<size_t>(kTimers));
+  for (int i = 0; i < kTimers; ++i) EXPECT_EQ(fired[i], static_cast<uint64_t>(i + 1));
+  plugin.Shutdown();
+  EXPECT_TRUE(host.faults().empty()) << ::testing::PrintToString(host.faults());
 }
 
 }  // namespace
