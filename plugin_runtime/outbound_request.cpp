@@ -4,6 +4,7 @@
 #include "binding/native_conversion.h"
 #include "plugin_runtime/host_conversion_result.h"
 #include "plugin_runtime/host_value_conversion.h"
+#include "plugin_runtime/local_api/request_dispatch.h"
 #include "plugin_runtime/streamed_body.h"
 
 namespace vek {
@@ -71,7 +72,7 @@ MaybeType<Failure, void> SendPacked(AppModule& module, HostResponse* response, H
   }
   vek::HostRequest request;
   memset(&request, 0, sizeof request);
-  request.method = static_cast<uint32_t>(method);
+  request.method = static_cast<uint32_t>(HostMethodToHttpMethod(static_cast<int32_t>(method)));
   request.path = url.c_str();
   request.arguments = arguments.empty() ? nullptr : arguments.data();
   request.argumentCount = static_cast<uint32_t>(arguments.size());

@@ -54,6 +54,15 @@ TEST_F(ModuleRequestsTest, ARequestWithoutArgumentsSendsNone) {
   EXPECT_EQ(asked[0].body, "");
 }
 
+TEST_F(ModuleRequestsTest, AMethodCodeOutsideTheKnownOnesIsSentAsAny) {
+  Answer(kDevMethodAny, "/x", DevResponse::Ok());
+  Request("none", 42, "/x");
+  Request("none", kDevMethodCustom, "/x");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].method, kDevMethodAny);
+  EXPECT_EQ(asked[1].method, kDevMethodCustom);
+}
+
 TEST_F(ModuleRequestsTest, ArgumentsArePositionalInCallOrder) {
   Answer(kDevMethodAny, "/*/*", DevResponse::Ok());
   Request("u32", kDevMethodPost, "/async/id", {DevValue::Unsigned(4000000000u)});
