@@ -162,6 +162,12 @@ TEST_F(ModuleRequestsTest, TypedResponsesConvertOrFailWithTheConversionsText) {
             "Error converting response for POST /number: Couldn't assign value to '<result>' "
             "because the input is not a string.");
   EXPECT_EQ(Field(number, "code").AsSigned(), 0);
+  // The uuid form's four arguments went out positional, in call order.
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_THAT(
+      asked[0].arguments,
+      ElementsAre(DevArgument{{}, DevValue::String("svc")}, DevArgument{{}, DevValue::String("m")},
+                  DevArgument{{}, DevValue::Unsigned(1)}, DevArgument{{}, DevValue::String("{}")}));
 }
 
 TEST_F(ModuleRequestsTest, ATooDeepResponseValueIsRefusedNotFollowed) {
