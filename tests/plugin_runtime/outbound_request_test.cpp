@@ -60,18 +60,30 @@ TEST_F(OutboundRequestTest, ARequestWithoutArgumentsSendsANullArrayAndNothingEls
   const std::string url = "/orvoclient/ux-show";
   EXPECT_TRUE(module->HttpRequest(HttpMethod::Post, url).HasValue());
   ASSERT_EQ(gRequests, 1);
-  EXPECT_EQ(gSent.method, static_cast<uint32_t>(HttpMethod::Post));
-  EXPECT_EQ(gSent.path, url.c_str());  // the caller's own text, not a copy
-  EXPECT_EQ(gSent.arguments, nullptr);
-  EXPECT_EQ(gSent.argumentCount, 0u);
-  EXPECT_EQ(gSent.callerId, host.api.hostId);
-  EXPECT_EQ(gSent.endpointContext, nullptr);
-  EXPECT_EQ(gSent.headers, nullptr);
-  EXPECT_EQ(gSent.headerCount, 0u);
-  EXPECT_EQ(gSent.contentType, nullptr);
-  EXPECT_EQ(gSent.body, nullptr);
-  EXPECT_EQ(gSent.bodyLength, 0u);
-  EXPECT_EQ(gSent.methodName, nullptr);
+  // Read field by field into locals: the record is packed.
+  const HostRequest sent = gSent;
+  const uint32_t method = sent.method, argumentCount = sent.argumentCount,
+                 headerCount = sent.headerCount, bodyLength = sent.bodyLength,
+                 callerId = sent.callerId;
+  const void* const path = sent.path;
+  const void* const arguments = sent.arguments;
+  const void* const endpointContext = sent.endpointContext;
+  const void* const headers = sent.headers;
+  const void* const contentType = sent.contentType;
+  const void* const body = sent.body;
+  const void* const methodName = sent.methodName;
+  EXPECT_EQ(method, static_cast<uint32_t>(HttpMethod::Post));
+  EXPECT_EQ(path, url.c_str());  // the caller's own text, not a copy
+  EXPECT_EQ(arguments, nullptr);
+  EXPECT_EQ(argumentCount, 0u);
+  EXPECT_EQ(callerId, host.api.hostId);
+  EXPECT_EQ(endpointContext, nullptr);
+  EXPECT_EQ(headers, nullptr);
+  EXPECT_EQ(headerCount, 0u);
+  EXPECT_EQ(contentType, nullptr);
+  EXPECT_EQ(body, nullptr);
+  EXPECT_EQ(bodyLength, 0u);
+  EXPECT_EQ(methodName, nullptr);
 }
 
 TEST_F(OutboundRequestTest, MethodCodesOutsideOneToEightGoOutAsZero) {
@@ -83,7 +95,8 @@ TEST_F(OutboundRequestTest, MethodCodesOutsideOneToEightGoOutAsZero) {
   for (const Case& c : cases) {
     gSent.method = 0xDEAD;
     EXPECT_TRUE(module->HttpRequest(static_cast<HttpMethod>(c.code), "/x").HasValue());
-    EXPECT_EQ(gSent.method, c.sent) << c.code;
+    const uint32_t sent = gSent.method;  // a copy: the record is packed
+    EXPECT_EQ(sent, c.sent) << c.code;
   }
 }
 
