@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "plugin_runtime/plugin_info.h"
 #include "plugin_runtime/plugin_log_target.h"
 #include "plugin_runtime/plugin_manager_types.h"
+#include "plugin_runtime/service_proxy_payload.h"
 
 namespace vek {
 
@@ -84,10 +86,77 @@ class AppModule : public AppModuleCore {
   // OnHostServiceProxyEvent and this module as context; returns the host's result.
   int32_t RegisterHostServiceProxyHandler(const char* eventName, ServiceProxyEventHandler handler,
                                           uint32_t flags);
-  // The handlers of the three service-proxy reply events.
+  // The handlers of the three service-proxy reply events: a uuid or method reply is stored
+  // under its key and matched; a pushed message goes to the handler registered for it.
   void HandleServiceProxyUuidEvent(const PluginServiceProxyResponse& reply);
   void HandleServiceProxyMethodEvent(const PluginServiceProxyResponse& reply);
   void HandleServiceProxyAsyncEvent(const PluginServiceProxyResponse& reply);
+
+  // Service-proxy requests (service_proxy_requests.h). The uuid form (empty callbackName) is
+  // matched by the uuid the login plugin answers; the method form by "%1.%2" of service and
+  // callback name. ServiceProxyRequest answers the error text, empty once the request was sent
+  // and callback registered; callback then runs once, with the reply, inside the matching and
+  // under serviceProxyMutex. The payload is a BindingProperty or a declared structure.
+  using ServiceProxyRawResponse = vek::ServiceProxyRawResponse;
+  template <typename P>
+  std::string ServiceProxyRequest(const std::string& serviceName, const std::string& methodName,
+                                  const P& payload, const std::string& callbackName,
+                                  const std::string& errorCallbackName,
+                                  ServiceProxyEventHandler callback);
+  // The reply converted to R, as a future that Await waits on.
+  template <typename R, typename P>
+  std::future<MaybeType<Failure, R>> AsyncServiceProxyRequest(const std::string& serviceName,
+                                                              const std::string& methodName,
+                                                              const P& payload,
+                                                              const std::string& callbackName,
+                                                              const std::string& errorCallbackName);
+  // AsyncServiceProxyRequest and Await; the short shape is the uuid form.
+  template <typename R, typename P>
+  MaybeType<Failure, R> SyncServiceProxyRequest(const std::string& serviceName,
+                                                const std::string& methodName, const P& payload);
+  template <typename R, typename P>
+  MaybeType<Failure, R> SyncServiceProxyRequest(const std::string& serviceName,
+                                                const std::string& methodName, const P& payload,
+                                                const std::string& callbackName,
+                                                const std::string& errorCallbackName);
+  // The result reaches callback once, on a later host turn, from a zero-delay timer named
+  // "%1.%2" of service and method, never inside this call.
+  template <typename R, typename P>
+  void ServiceProxyRequestWithCallback(const std::string& serviceName,
+                                       const std::string& methodName, const P& payload,
+                                       std::function<void(MaybeType<Failure, R>)> callback);
+  template <typename R, typename P>
+  void ServiceProxyRequestWithCallback(const std::string& serviceName,
+                                       const std::string& methodName, const P& payload,
+                                       const std::string& callbackName,
+                                       const std::string& errorCallbackName,
+                                       std::function<void(MaybeType<Failure, R>)> callback);
+  // Matches at most one stored reply with its pending callback.
+  void FulfilServiceProxyRequests();
+  // Waits for the future by polling it and yielding to the host with the entry lock released
+  // (await_result.h); the future is taken over.
+  template <typename R>
+  MaybeType<Failure, R> Await(std::future<MaybeType<Failure, R>>& future);
+  // Pushed messages of one service and method (pushed_service_messages.h): handler runs on a
+  // later host turn with the message's payload converted to T; messages that do not convert
+  // are dropped.
+  template <typename T>
+  void AddAsyncServiceProxyHandler(const std::string& serviceName, const std::string& methodName,
+                                   std::function<void(const T&)> handler);
+
+  // The untyped halves of the above. SendServiceProxyRequest sends a payload already written
+  // as JSON text; StoreServiceProxyReply keeps a reply under key and matches;
+  // RegisterAsyncServiceProxyHandler stores a pushed-message wrapper and tells the login plugin.
+  std::string SendServiceProxyRequest(const std::string& serviceName,
+                                      const std::string& methodName,
+                                      const std::string& payloadText,
+                                      const std::string& callbackName,
+                                      const std::string& errorCallbackName,
+                                      ServiceProxyEventHandler callback);
+  void StoreServiceProxyReply(const std::string& key, const PluginServiceProxyResponse& reply);
+  void RegisterAsyncServiceProxyHandler(const std::string& serviceName,
+                                        const std::string& methodName,
+                                        ServiceProxyEventHandler wrapper);
 
   // Timers, yields and waits (module_timers.h). StartTimer hands the host a one-shot timer
   // that runs callback at deadline, a steady-clock time in nanoseconds (now or past: on a later

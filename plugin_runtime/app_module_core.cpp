@@ -2,7 +2,15 @@
 
 #include <utility>
 
+#include "plugin_runtime/service_proxy_wire.h"
+
 namespace vek {
+
+PluginServiceProxyResponse FinalizingServiceProxyReply() {
+  PluginServiceProxyResponse reply;
+  reply.error = kServiceProxyFinalizing;
+  return reply;
+}
 
 AppModuleCore::AppModuleCore() : entryLock(std::make_shared<ModuleEntryLock>()) {}
 
@@ -16,7 +24,14 @@ void AppModuleCore::Stop() {
   handlers.clear();
   {
     std::lock_guard<std::mutex> hold(serviceProxyMutex);
+    // Completions only set a promise or post a timer, as they do inside the matching.
+    std::unordered_map<std::string, ServiceProxyEventHandler> pending =
+        std::move(pendingServiceProxyRequests);
     pendingServiceProxyRequests.clear();
+    const PluginServiceProxyResponse finalizingReply = FinalizingServiceProxyReply();
+    for (auto& [key, completion] : pending) {
+      if (completion) completion(finalizingReply);
+    }
     asyncServiceProxyHandlers.clear();
     arrivedServiceProxyResponses.clear();
   }

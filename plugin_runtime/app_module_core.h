@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "plugin_runtime/arrived_reply_table.h"
 #include "plugin_runtime/host_event_handler.h"
 #include "plugin_runtime/host_records.h"
 #include "plugin_runtime/module_entry_lock.h"
@@ -27,6 +28,10 @@ namespace vek {
 
 class BindingRegistry;
 
+// The failed reply ("Finalizing") with which a service-proxy request completes when the module
+// stops before its reply came.
+PluginServiceProxyResponse FinalizingServiceProxyReply();
+
 class AppModuleCore : public ResourceObserver {
  public:
   AppModuleCore();
@@ -34,6 +39,8 @@ class AppModuleCore : public ResourceObserver {
   ~AppModuleCore() override;
 
   // Slot 3: unsubscribes every host event and clears the handler tables (AppModule::Stop).
+  // Every pending service-proxy request completes with the failed reply "Finalizing", so that a
+  // handler still waiting for one gets a result instead of a broken promise.
   virtual void Stop();
 
   // Slots 4 to 12: the host function table's entries, in its order.
@@ -64,11 +71,12 @@ class AppModuleCore : public ResourceObserver {
   // Host event name -> how many resource paths subscribed to it.
   std::unordered_map<std::string, uint32_t> subscriptionCounts;
 
-  // Guarded by serviceProxyMutex: request key -> completion callback; "%1.%2" of service and
-  // method -> handler of pushed messages; request key -> a reply not yet matched.
+  // Guarded by serviceProxyMutex: request key -> completion callback (an empty callback holds
+  // the key of a method-form request whose POST is under way); "%1.%2" of service and method ->
+  // handler of pushed messages; request key -> a reply not yet matched.
   std::unordered_map<std::string, ServiceProxyEventHandler> pendingServiceProxyRequests;
   std::unordered_map<std::string, ServiceProxyEventHandler> asyncServiceProxyHandlers;
-  std::unordered_map<std::string, PluginServiceProxyResponse> arrivedServiceProxyResponses;
+  ArrivedReplyTable arrivedServiceProxyResponses;
   std::mutex serviceProxyMutex;
 
   // Guarded by timerMutex. Ids are never reused.

@@ -1,8 +1,15 @@
-// The subscription of the service-proxy reply events (their trampoline is in module_events.cpp).
+// Receiving service-proxy replies and pushed messages: the subscription of the three events,
+// the early-reply table and the matching of replies with pending requests.
+#include <mutex>
+#include <string>
 #include <utility>
 
+#include "format_log/log_record.h"
+#include "format_log/plugin_log.h"
 #include "plugin_runtime/app_module.h"
 #include "plugin_runtime/host_event_handler.h"
+#include "plugin_runtime/outbound_request.h"
+#include "plugin_runtime/service_proxy_wire.h"
 
 namespace vek {
 
@@ -14,10 +21,67 @@ int32_t AppModule::RegisterHostServiceProxyHandler(const char* eventName,
                        flags);
 }
 
-void AppModule::HandleServiceProxyUuidEvent(const PluginServiceProxyResponse&) {}
+void AppModule::HandleServiceProxyUuidEvent(const PluginServiceProxyResponse& reply) {
+  StoreServiceProxyReply(reply.uuid, reply);
+}
 
-void AppModule::HandleServiceProxyMethodEvent(const PluginServiceProxyResponse&) {}
+void AppModule::HandleServiceProxyMethodEvent(const PluginServiceProxyResponse& reply) {
+  StoreServiceProxyReply(FormatServiceMethodName(reply.serviceName, reply.methodName), reply);
+}
 
-void AppModule::HandleServiceProxyAsyncEvent(const PluginServiceProxyResponse&) {}
+void AppModule::StoreServiceProxyReply(const std::string& key,
+                                       const PluginServiceProxyResponse& reply) {
+  {
+    std::lock_guard<std::mutex> hold(serviceProxyMutex);
+    arrivedServiceProxyResponses.Store(key, reply);
+  }
+  FulfilServiceProxyRequests();
+}
+
+void AppModule::HandleServiceProxyAsyncEvent(const PluginServiceProxyResponse& reply) {
+  const std::string key = FormatServiceMethodName(reply.serviceName, reply.methodName);
+  std::lock_guard<std::mutex> hold(serviceProxyMutex);
+  auto handler = asyncServiceProxyHandlers.find(key);
+  if (handler == asyncServiceProxyHandlers.end() || !handler->second) {
+    PluginLog(kLogLevelError, kLogGroupDbg, 0,
+              "%s: Could not find registered handler for async service proxy event %s",
+              shortName.c_str(), key.c_str());
+    return;
+  }
+  handler->second(reply);
+}
+
+void AppModule::FulfilServiceProxyRequests() {
+  std::lock_guard<std::mutex> hold(serviceProxyMutex);
+  for (auto arrived = arrivedServiceProxyResponses.begin();
+       arrived != arrivedServiceProxyResponses.end(); ++arrived) {
+    auto pending = pendingServiceProxyRequests.find(arrived->first);
+    // An empty callback holds a key whose POST is still under way.
+    if (pending == pendingServiceProxyRequests.end() || !pending->second) continue;
+    const std::string key = arrived->first;
+    const PluginServiceProxyResponse reply = arrived->second;
+    ServiceProxyEventHandler completion = std::move(pending->second);
+    pendingServiceProxyRequests.erase(pending);
+    arrivedServiceProxyResponses.Erase(arrived);
+    completion(reply);
+    PluginLog(kLogLevelAlways, kLogGroupDbg, 0, "%s: Fulfilled service proxy request: %s",
+              shortName.c_str(), key.c_str());
+    return;
+  }
+}
+
+void AppModule::RegisterAsyncServiceProxyHandler(const std::string& serviceName,
+                                                 const std::string& methodName,
+                                                 ServiceProxyEventHandler wrapper) {
+  {
+    std::lock_guard<std::mutex> hold(serviceProxyMutex);
+    asyncServiceProxyHandlers[FormatServiceMethodName(serviceName, methodName)] =
+        std::move(wrapper);
+  }
+  // The answer is not read: the handler stays registered whether or not the login plugin
+  // took the registration.
+  HttpRequest(HttpMethod::Post,
+              Format(kServiceProxyAsyncRegistrationPath, serviceName, methodName), hostId);
+}
 
 }  // namespace vek

@@ -264,7 +264,7 @@ TEST_F(AppModuleTest, StopUnsubscribesEveryHostEventAndClearsTheHandlerTables) {
   module.wildcardResourceHandlers["/a/*"] = ResourceEventHandler{};
   module.pendingServiceProxyRequests["uuid"] = ServiceProxyEventHandler{};
   module.asyncServiceProxyHandlers["s.m"] = ServiceProxyEventHandler{};
-  module.arrivedServiceProxyResponses["uuid"] = PluginServiceProxyResponse{};
+  module.arrivedServiceProxyResponses.Store("uuid", PluginServiceProxyResponse{});
   module.timers[1] = TimerEntry{&module, 1, [] {}};
   host.calls.clear();
 
@@ -278,7 +278,7 @@ TEST_F(AppModuleTest, StopUnsubscribesEveryHostEventAndClearsTheHandlerTables) {
   EXPECT_THAT(module.wildcardResourceHandlers, IsEmpty());
   EXPECT_THAT(module.pendingServiceProxyRequests, IsEmpty());
   EXPECT_THAT(module.asyncServiceProxyHandlers, IsEmpty());
-  EXPECT_THAT(module.arrivedServiceProxyResponses, IsEmpty());
+  EXPECT_TRUE(module.arrivedServiceProxyResponses.empty());
   // Counts and timers stay: the host fires no timer after shutdown, and none is cancelled.
   EXPECT_EQ(module.subscriptionCounts.at("OnJsonApiEvent_a_b"), 2u);
   EXPECT_EQ(module.timers.size(), 1u);
