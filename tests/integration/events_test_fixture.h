@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/dev_host.h"
+#include "tests/integration/command_event_queries.h"
 #include "tests/integration/events_test_module.h"
 
 namespace vek::events_test_module {
@@ -32,24 +33,13 @@ class EventsModuleTest : public ::testing::Test {
   // Sends the command and runs until nothing is due; the module's reply.
   DevValue Command(const std::string& op, DevValue::Map fields = {}) {
     fields.emplace_back("op", DevValue::String(op));
-    const size_t before = EventsNamed(kReplyEvent).size();
-    host.SendEvent(DevEvent{kCommandEvent, DevValue::MakeMap(std::move(fields))});
-    host.RunUntilIdle();
-    const std::vector<DevValue> replies = EventsNamed(kReplyEvent);
-    if (replies.size() <= before) {
-      ADD_FAILURE() << "no reply to " << op;
-      return DevValue();
-    }
-    return replies[before];
+    return test_plugins::SendCommand(host, kCommandEvent, kReplyEvent,
+                                     DevValue::MakeMap(std::move(fields)));
   }
 
   // The payloads of the events of that name, oldest first.
   std::vector<DevValue> EventsNamed(const std::string& name) const {
-    std::vector<DevValue> payloads;
-    for (const DevEvent& event : host.events()) {
-      if (event.name == name) payloads.push_back(event.payload);
-    }
-    return payloads;
+    return test_plugins::EventPayloadsNamed(host, name);
   }
 
   // "kind detail" of every call the plugin made into the host, commands' own events left out.
@@ -70,9 +60,7 @@ class EventsModuleTest : public ::testing::Test {
   }
 
   static const DevValue& Field(const DevValue& value, const char* key) {
-    static const DevValue kNone;
-    const DevValue* found = value.Find(key);
-    return found != nullptr ? *found : kNone;
+    return test_plugins::FieldOf(value, key);
   }
 
   DevHost host;

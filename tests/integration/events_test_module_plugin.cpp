@@ -23,6 +23,7 @@
 #include "plugin_runtime/resource_events.h"
 #include "plugin_runtime/telemetry_sender.h"
 #include "tests/integration/events_test_module.h"
+#include "tests/integration/module_command_channel.h"
 
 namespace vek::events_test_module {
 
@@ -119,24 +120,12 @@ class EventsTestModule : public AppModule {
   static void OnCommand(const HostEventRecord* event) {
     auto* module = static_cast<EventsTestModule*>(event->context);
     ModuleEntryGuard entered(module->entryLock);
-    HostValueResult conversion;
-    memset(static_cast<void*>(&conversion), 0, sizeof conversion);
     BindingProperty command;
-    const HostValue payload = event->payload;
-    const bool read = HostValueToProperty(&conversion, command, &payload, "<command>");
-    if (conversion.ownsError != 0) HookedFree(conversion.error);
-    if (read) module->Run(command);
+    if (test_plugins::ReadCommandPayload(event, command)) module->Run(command);
   }
 
   void Send(const char* name, const BindingProperty& payload) {
-    HostValueResult conversion;
-    memset(static_cast<void*>(&conversion), 0, sizeof conversion);
-    HostEventRecord record;
-    memset(&record, 0, sizeof record);
-    record.name = name;
-    PropertyToHostValue(&conversion, &record.payload, payload, bindingRegistry);
-    SendHostEvent(&record);
-    FreeHostValue(&record.payload);
+    test_plugins::SendPropertyEvent(*this, name, payload);
   }
 
   void Run(const BindingProperty& command) {

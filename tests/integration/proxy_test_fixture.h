@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/dev_host.h"
+#include "tests/integration/command_event_queries.h"
 #include "host/simulated_login.h"
 #include "tests/integration/proxy_test_module.h"
 
@@ -40,15 +41,9 @@ class ProxyModuleTest : public ::testing::Test {
 
   // Sends the command and runs until nothing is due; the module's reply.
   DevValue Command(const std::string& op, DevValue::Map fields = {}) {
-    const size_t before = EventsNamed(kReplyEvent).size();
-    host.SendEvent(DevEvent{kCommandEvent, CommandPayload(op, std::move(fields))});
-    host.RunUntilIdle();
-    const std::vector<DevValue> replies = EventsNamed(kReplyEvent);
-    if (replies.size() <= before) {
-      ADD_FAILURE() << "no reply to " << op;
-      return DevValue();
-    }
-    return replies[before];
+    fields.emplace_back("op", DevValue::String(op));
+    return test_plugins::SendCommand(host, kCommandEvent, kReplyEvent,
+                                     DevValue::MakeMap(std::move(fields)));
   }
 
   // A request's fields: service "svc", the method, and the rest as given.
@@ -72,11 +67,7 @@ class ProxyModuleTest : public ::testing::Test {
   }
 
   std::vector<DevValue> EventsNamed(const std::string& name) const {
-    std::vector<DevValue> payloads;
-    for (const DevEvent& event : host.events()) {
-      if (event.name == name) payloads.push_back(event.payload);
-    }
-    return payloads;
+    return test_plugins::EventPayloadsNamed(host, name);
   }
 
   // The plugin's log lines that mention the service proxy, as "level message".
@@ -100,9 +91,7 @@ class ProxyModuleTest : public ::testing::Test {
   }
 
   static const DevValue& Field(const DevValue& value, const char* key) {
-    static const DevValue kNone;
-    const DevValue* found = value.Find(key);
-    return found != nullptr ? *found : kNone;
+    return test_plugins::FieldOf(value, key);
   }
   static std::string Text(const DevValue& value, const char* key) {
     const DevValue& field = Field(value, key);

@@ -2,7 +2,6 @@
 // registers pushed-message handlers on command, linked like the real plugin.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
@@ -13,14 +12,13 @@
 
 #include "binding/binding_property.h"
 #include "binding/type_declaration.h"
-#include "format_log/allocator_hooks.h"
 #include "plugin_runtime/app_module.h"
-#include "plugin_runtime/host_value_conversion.h"
 #include "plugin_runtime/local_api/api_registry.h"
 #include "plugin_runtime/module_entry_lock.h"
 #include "plugin_runtime/plugin_registration.h"
 #include "plugin_runtime/pushed_service_messages.h"
 #include "plugin_runtime/service_proxy_requests.h"
+#include "tests/integration/module_command_channel.h"
 #include "tests/integration/proxy_test_module.h"
 
 namespace vek::proxy_test_module {
@@ -108,25 +106,12 @@ class ProxyTestModule : public AppModule {
   static void OnCommand(const HostEventRecord* event) {
     auto* module = static_cast<ProxyTestModule*>(event->context);
     ModuleEntryGuard entered(module->entryLock);
-    HostValueResult conversion;
-    memset(static_cast<void*>(&conversion), 0, sizeof conversion);
     BindingProperty command;
-    const HostValue payload = event->payload;
-    const bool read = HostValueToProperty(&conversion, command, &payload, "<command>");
-    if (conversion.ownsError != 0) HookedFree(conversion.error);
-    if (read) module->Run(command);
+    if (test_plugins::ReadCommandPayload(event, command)) module->Run(command);
   }
 
   void Send(const char* name, const BindingProperty& payload) {
-    HostValueResult conversion;
-    memset(static_cast<void*>(&conversion), 0, sizeof conversion);
-    HostEventRecord record;
-    memset(&record, 0, sizeof record);
-    record.name = name;
-    PropertyToHostValue(&conversion, &record.payload, payload, bindingRegistry);
-    if (conversion.ownsError != 0) HookedFree(conversion.error);
-    SendHostEvent(&record);
-    FreeHostValue(&record.payload);
+    test_plugins::SendPropertyEvent(*this, name, payload);
   }
 
   static Request RequestFrom(const BindingProperty& command) {
