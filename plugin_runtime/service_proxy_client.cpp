@@ -48,9 +48,9 @@ std::string AppModule::SendServiceProxyRequest(const std::string& serviceName,
       return sent.GetFailure().Message();
     }
   } else {
-    MaybeType<Failure, std::string> uuid = HttpRequestTyped<std::string>(
-        HttpMethod::Post, kServiceProxyUuidRequestPath, serviceName, methodName, hostId,
-        payloadText);
+    MaybeType<Failure, std::string> uuid =
+        HttpRequestTyped<std::string>(HttpMethod::Post, kServiceProxyUuidRequestPath, serviceName,
+                                      methodName, hostId, payloadText);
     if (uuid.IsFailure()) return uuid.GetFailure().Message();
     key = std::move(uuid.Value());
   }

@@ -84,11 +84,11 @@ std::future<MaybeType<Failure, R>> AppModule::AsyncServiceProxyRequest(
     const std::string& callbackName, const std::string& errorCallbackName) {
   auto promise = std::make_shared<std::promise<MaybeType<Failure, R>>>();
   std::future<MaybeType<Failure, R>> future = promise->get_future();
-  std::string error = ServiceProxyRequest(
-      serviceName, methodName, payload, callbackName, errorCallbackName,
-      [this, promise](const PluginServiceProxyResponse& reply) {
-        promise->set_value(ServiceProxyReplyResult<R>(reply, bindingRegistry));
-      });
+  std::string error =
+      ServiceProxyRequest(serviceName, methodName, payload, callbackName, errorCallbackName,
+                          [this, promise](const PluginServiceProxyResponse& reply) {
+                            promise->set_value(ServiceProxyReplyResult<R>(reply, bindingRegistry));
+                          });
   if (!error.empty()) promise->set_value(Failure(std::move(error)));
   return future;
 }
@@ -97,8 +97,7 @@ template <typename R, typename P>
 MaybeType<Failure, R> AppModule::SyncServiceProxyRequest(const std::string& serviceName,
                                                          const std::string& methodName,
                                                          const P& payload) {
-  return SyncServiceProxyRequest<R>(serviceName, methodName, payload, std::string(),
-                                    std::string());
+  return SyncServiceProxyRequest<R>(serviceName, methodName, payload, std::string(), std::string());
 }
 
 template <typename R, typename P>
@@ -107,9 +106,8 @@ MaybeType<Failure, R> AppModule::SyncServiceProxyRequest(const std::string& serv
                                                          const P& payload,
                                                          const std::string& callbackName,
                                                          const std::string& errorCallbackName) {
-  std::future<MaybeType<Failure, R>> future =
-      AsyncServiceProxyRequest<R>(serviceName, methodName, payload, callbackName,
-                                  errorCallbackName);
+  std::future<MaybeType<Failure, R>> future = AsyncServiceProxyRequest<R>(
+      serviceName, methodName, payload, callbackName, errorCallbackName);
   return Await(future);
 }
 
@@ -117,8 +115,8 @@ template <typename R, typename P>
 void AppModule::ServiceProxyRequestWithCallback(
     const std::string& serviceName, const std::string& methodName, const P& payload,
     std::function<void(MaybeType<Failure, R>)> callback) {
-  ServiceProxyRequestWithCallback<R>(serviceName, methodName, payload, std::string(),
-                                     std::string(), std::move(callback));
+  ServiceProxyRequestWithCallback<R>(serviceName, methodName, payload, std::string(), std::string(),
+                                     std::move(callback));
 }
 
 template <typename R, typename P>
@@ -129,16 +127,17 @@ void AppModule::ServiceProxyRequestWithCallback(
   const std::string name = FormatServiceMethodName(serviceName, methodName);
   // The matched reply is only posted: the caller's callback runs from the timer, outside
   // serviceProxyMutex, so it may make requests of its own.
-  std::string error = ServiceProxyRequest(
-      serviceName, methodName, payload, callbackName, errorCallbackName,
-      [this, name, callback](const PluginServiceProxyResponse& reply) {
-        StartTimer(
-            name,
-            [this, callback, reply] {
-              if (callback) callback(ServiceProxyReplyResult<R>(reply, bindingRegistry));
-            },
-            SteadyClockNanoseconds());
-      });
+  std::string error =
+      ServiceProxyRequest(serviceName, methodName, payload, callbackName, errorCallbackName,
+                          [this, name, callback](const PluginServiceProxyResponse& reply) {
+                            StartTimer(
+                                name,
+                                [this, callback, reply] {
+                                  if (callback)
+                                    callback(ServiceProxyReplyResult<R>(reply, bindingRegistry));
+                                },
+                                SteadyClockNanoseconds());
+                          });
   if (error.empty()) return;
   StartTimer(
       name,

@@ -26,13 +26,14 @@ class PushedMessagesTest : public ProxyModuleTest {
   void SendPush(const char* method, const std::string& payload) {
     DevServiceReply message;
     message.payload = payload;
-    host.SendEvent(DevEvent{kDevServiceProxyAsyncEvent,
-                            DevSimulatedLogin::ReplyPayload("", "teambuilder-draft", method,
-                                                            message)});
+    host.SendEvent(
+        DevEvent{kDevServiceProxyAsyncEvent,
+                 DevSimulatedLogin::ReplyPayload("", "teambuilder-draft", method, message)});
   }
   std::vector<DevValue> Delivered() const {
     std::vector<DevValue> values;
-    for (const DevValue& pushed : EventsNamed(kPushedEvent)) values.push_back(Field(pushed, "value"));
+    for (const DevValue& pushed : EventsNamed(kPushedEvent))
+      values.push_back(Field(pushed, "value"));
     return values;
   }
 };
@@ -53,15 +54,16 @@ TEST_F(PushedMessagesTest, AMessageIsHandledOnALaterTurnByATimerNamedAfterItsKey
   ASSERT_TRUE(login.Push("teambuilder-draft", "tbdGameDtoV1", "{\"gameId\":3,\"phase\":\"a\"}"));
   host.RunUntilIdle();
   // The event call only posts the delivery; the handler runs when the timer fires.
-  EXPECT_THAT(PluginCalls(DevCallKind::kStartTimer), ElementsAre("teambuilder-draft.tbdGameDtoV1 0"));
+  EXPECT_THAT(PluginCalls(DevCallKind::kStartTimer),
+              ElementsAre("teambuilder-draft.tbdGameDtoV1 0"));
   std::vector<std::string> order;
   for (const DevCall& call : host.calls()) {
     if (call.kind == DevCallKind::kEventDelivery || call.kind == DevCallKind::kTimer) {
       order.push_back(DevCallKindName(call.kind) + std::string(" ") + call.detail);
     }
   }
-  EXPECT_THAT(order, ElementsAre("event OnServiceProxyAsyncEvent",
-                                 "timer teambuilder-draft.tbdGameDtoV1"));
+  EXPECT_THAT(
+      order, ElementsAre("event OnServiceProxyAsyncEvent", "timer teambuilder-draft.tbdGameDtoV1"));
   EXPECT_THAT(Delivered(), ElementsAre(DevValue::MakeMap({{"gameId", DevValue::Unsigned(3)},
                                                           {"phase", DevValue::String("a")}})));
 }
@@ -97,15 +99,12 @@ TEST_P(PushedPayloadTest, MessagesThatDoNotConvertAreDroppedWithoutATrace) {
   EXPECT_THAT(ProxyLogs(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryType, PushedPayloadTest,
-                         ::testing::Values(DropCase{"property", "", true},
-                                           DropCase{"property", "not json", false},
-                                           DropCase{"property", "{\"a\":[1]}", true},
-                                           DropCase{"game", "", false},
-                                           DropCase{"game", "not json", false},
-                                           DropCase{"game", "\"text\"", false},
-                                           DropCase{"game", "{\"gameId\":1,\"phase\":\"p\"}",
-                                                    true}));
+INSTANTIATE_TEST_SUITE_P(
+    EveryType, PushedPayloadTest,
+    ::testing::Values(DropCase{"property", "", true}, DropCase{"property", "not json", false},
+                      DropCase{"property", "{\"a\":[1]}", true}, DropCase{"game", "", false},
+                      DropCase{"game", "not json", false}, DropCase{"game", "\"text\"", false},
+                      DropCase{"game", "{\"gameId\":1,\"phase\":\"p\"}", true}));
 
 TEST_F(PushedMessagesTest, AnEmptyPayloadReachesTheValueHandlerAsAnEmptyValue) {
   Register("m", "property");

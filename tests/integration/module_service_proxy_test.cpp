@@ -44,17 +44,18 @@ TEST_P(ProxyReplyOrderTest, TheReplyIsMatchedWithItsRequestAndLoggedInOrder) {
   }
   const DevValue result = Command("sync", RequestFields("get", fields));
 
-  EXPECT_EQ(result, DevValue::MakeMap({{"ok", DevValue::Bool(true)},
-                                       {"op", DevValue::String("sync")},
-                                       {"value", DevValue::MakeMap({
-                                                     {"methodName", DevValue::String(
-                                                                        order.methodForm ? "got"
-                                                                                         : "get")},
-                                                     {"payload", DevValue::MakeMap({{"echo",
-                                                                  DevValue::MakeMap({{"n",
-                                                                  DevValue::Unsigned(7)}})}})},
-                                                     {"status", DevValue::String("201")},
-                                                 })}}))
+  EXPECT_EQ(
+      result,
+      DevValue::MakeMap(
+          {{"ok", DevValue::Bool(true)},
+           {"op", DevValue::String("sync")},
+           {"value",
+            DevValue::MakeMap({
+                {"methodName", DevValue::String(order.methodForm ? "got" : "get")},
+                {"payload",
+                 DevValue::MakeMap({{"echo", DevValue::MakeMap({{"n", DevValue::Unsigned(7)}})}})},
+                {"status", DevValue::String("201")},
+            })}}))
       << result.ToText();
   const std::vector<DevServiceCall> calls = login.Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -66,11 +67,11 @@ TEST_P(ProxyReplyOrderTest, TheReplyIsMatchedWithItsRequestAndLoggedInOrder) {
     EXPECT_EQ(calls[0].errorCallbackName, "failed");
   }
   const std::string key = order.methodForm ? "svc.got" : calls[0].uuid;
-  EXPECT_THAT(ProxyLogs(),
-              ElementsAre(std::string(kLine) + "Preparing service proxy request: svc.get",
-                          std::string(kLine) + "Started service proxy request: svc.get (" + key +
-                              ")",
-                          std::string(kLine) + "Fulfilled service proxy request: " + key));
+  EXPECT_THAT(
+      ProxyLogs(),
+      ElementsAre(std::string(kLine) + "Preparing service proxy request: svc.get",
+                  std::string(kLine) + "Started service proxy request: svc.get (" + key + ")",
+                  std::string(kLine) + "Fulfilled service proxy request: " + key));
   // A reply that came before the POST returned is matched at the registration: the future is
   // ready at the first poll and nothing is waited for.
   const size_t waits = PluginCalls(DevCallKind::kBeginWait).size();
@@ -78,8 +79,7 @@ TEST_P(ProxyReplyOrderTest, TheReplyIsMatchedWithItsRequestAndLoggedInOrder) {
     EXPECT_EQ(waits, 0u);
     EXPECT_THAT(PluginCalls(DevCallKind::kYield), IsEmpty());
   } else {
-    EXPECT_THAT(PluginCalls(DevCallKind::kBeginWait),
-                ElementsAre(HasSubstr("Wait: future<")));
+    EXPECT_THAT(PluginCalls(DevCallKind::kBeginWait), ElementsAre(HasSubstr("Wait: future<")));
     EXPECT_THAT(PluginCalls(DevCallKind::kBeginWait)[0], HasSubstr("ServiceProxyRawResponse"));
     EXPECT_EQ(PluginCalls(DevCallKind::kEndWait).size(), 1u);
     EXPECT_FALSE(PluginCalls(DevCallKind::kYield).empty());
@@ -101,10 +101,11 @@ TEST_F(ProxyModuleTest, OfTwoEarlyRepliesUnderOneKeyTheLaterIsDelivered) {
   login.SendMethodReply("svc", "got", DevServiceReply{"200", "1", "", std::nullopt});
   login.SendMethodReply("svc", "got", DevServiceReply{"200", "2", "", std::nullopt});
   host.RunUntilIdle();
-  EXPECT_THAT(Field(Command("state"), "arrived").AsArray(), ElementsAre(DevValue::String("svc.got")));
+  EXPECT_THAT(Field(Command("state"), "arrived").AsArray(),
+              ElementsAre(DevValue::String("svc.got")));
 
-  const DevValue result = Command(
-      "sync", RequestFields("get", {{"callbackName", DevValue::String("got")}}));
+  const DevValue result =
+      Command("sync", RequestFields("get", {{"callbackName", DevValue::String("got")}}));
   EXPECT_EQ(Field(result, "value"), DevValue::Unsigned(2)) << result.ToText();
   EXPECT_THAT(Field(Command("state"), "arrived").AsArray(), IsEmpty());
 }
@@ -139,8 +140,8 @@ TEST_F(ProxyModuleTest, ASecondMethodRequestUnderAWaitingKeyIsRefusedAndSendsNot
   host.ClearRecords();
   // Another method, same callback name: the key is "svc.got" all the same.
   Silent("other");
-  const DevValue second = Command(
-      "request", RequestFields("other", {{"callbackName", DevValue::String("got")}}));
+  const DevValue second =
+      Command("request", RequestFields("other", {{"callbackName", DevValue::String("got")}}));
   EXPECT_EQ(Text(second, "error"), "Request already in flight");
   EXPECT_EQ(login.Calls().size(), 1u);
   EXPECT_THAT(ProxyLogs(),
@@ -148,7 +149,8 @@ TEST_F(ProxyModuleTest, ASecondMethodRequestUnderAWaitingKeyIsRefusedAndSendsNot
                           "2 vek-proxy-test-module: Could not invoke service proxy as request is "
                           "already in flight"));
   // The first still waits, and gets its reply.
-  EXPECT_THAT(Field(Command("state"), "pending").AsArray(), ElementsAre(DevValue::String("svc.got")));
+  EXPECT_THAT(Field(Command("state"), "pending").AsArray(),
+              ElementsAre(DevValue::String("svc.got")));
   login.Reply(login.Calls()[0], DevServiceReply{"200", "5", "", std::nullopt});
   host.RunUntilIdle();
   const std::vector<DevValue> completions = EventsNamed(kCallbackEvent);
@@ -181,7 +183,26 @@ TEST_F(ProxyModuleTest, ARequestStartedWhileTheFirstOnesPostRunsIsRefusedToo) {
   // The nested one answers first: it ran inside the first one's POST.
   EXPECT_THAT(errors, ElementsAre("second:Request already in flight", "first:"));
   EXPECT_EQ(login.Calls().size(), 1u);
-  EXPECT_THAT(Field(Command("state"), "pending").AsArray(), ElementsAre(DevValue::String("svc.got")));
+  EXPECT_THAT(Field(Command("state"), "pending").AsArray(),
+              ElementsAre(DevValue::String("svc.got")));
+}
+
+TEST_F(ProxyModuleTest, AUuidGivenOutTwiceStaysWithTheFirstRequest) {
+  ASSERT_TRUE(host.RemoveRequestHandler(kDevMethodPost, kDevServiceProxyUuidPath));
+  host.RegisterRequestHandler(kDevMethodPost, kDevServiceProxyUuidPath, [](const DevRequest&) {
+    return DevResponse::Ok(DevValue::String("same-uuid"));
+  });
+  EXPECT_EQ(
+      Text(Command("request", RequestFields("get", {{"tag", DevValue::String("first")}})), "error"),
+      "");
+  EXPECT_EQ(Text(Command("request", RequestFields("get", {{"tag", DevValue::String("second")}})),
+                 "error"),
+            "Request already in flight");
+  login.SendUuidReply("same-uuid", "svc", "get", DevServiceReply{"200", "1", "", std::nullopt});
+  host.RunUntilIdle();
+  const std::vector<DevValue> completions = EventsNamed(kCallbackEvent);
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(Text(completions[0], "tag"), "first");
 }
 
 TEST_F(ProxyModuleTest, AFailedMethodPostFreesItsKey) {
@@ -220,10 +241,10 @@ TEST_F(ProxyModuleTest, AnEmptyPayloadIsSentAsEmptyText) {
 
 TEST_F(ProxyModuleTest, ADeclaredPayloadIsWrittenThroughItsTypeAndAnUndeclaredOneFails) {
   Answering("get", "{}");
-  Command("sync", RequestFields("get", {{"payloadType", DevValue::String("typed")},
-                                        {"payload", DevValue::MakeMap({
-                                                        {"name", DevValue::String("ann")},
-                                                        {"count", DevValue::Unsigned(3)}})}}));
+  Command("sync", RequestFields(
+                      "get", {{"payloadType", DevValue::String("typed")},
+                              {"payload", DevValue::MakeMap({{"name", DevValue::String("ann")},
+                                                             {"count", DevValue::Unsigned(3)}})}}));
   ASSERT_EQ(login.Calls().size(), 1u);
   EXPECT_EQ(login.Calls()[0].payload, "{\"count\":3,\"name\":\"ann\"}");
 
@@ -274,8 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PayloadCase{"property", "  \n", true, DevValue()},
                       PayloadCase{"property", "not json", false, {}},
                       PayloadCase{"raw", "", true, kEmptyRaw},
-                      PayloadCase{"raw", "not json", false, {}},
-                      PayloadCase{"game", "", false, {}},
+                      PayloadCase{"raw", "not json", false, {}}, PayloadCase{"game", "", false, {}},
                       PayloadCase{"game", "not json", false, {}},
                       PayloadCase{"game", "[1,2]", false, {}},
                       PayloadCase{"game", "{\"gameId\":4,\"phase\":\"lobby\"}", true,
@@ -290,11 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProxyModuleTest, TheCallbackRunsFromAZeroDelayTimerNamedAfterTheMethod) {
   login.SetReplyTiming(DevReplyTiming::kBeforeReturn);
   Answering("get", "{\"gameId\":9,\"phase\":\"draft\"}");
-  host.SendEvent(DevEvent{kCommandEvent,
-                          CommandPayload("callback", RequestFields("get", {
-                                                         {"result", DevValue::String("game")},
-                                                         {"callbackName", DevValue::String("got")},
-                                                         {"tag", DevValue::String("t")}}))});
+  host.SendEvent(DevEvent{
+      kCommandEvent,
+      CommandPayload("callback", RequestFields("get", {{"result", DevValue::String("game")},
+                                                       {"callbackName", DevValue::String("got")},
+                                                       {"tag", DevValue::String("t")}}))});
   host.RunUntilIdle();
   // The method form's key uses the callback name; the timer keeps the method's name.
   EXPECT_THAT(PluginCalls(DevCallKind::kStartTimer), ElementsAre("svc.get 0"));
@@ -311,8 +331,9 @@ TEST_F(ProxyModuleTest, TheCallbackRunsFromAZeroDelayTimerNamedAfterTheMethod) {
 
 TEST_F(ProxyModuleTest, AFailedPostReachesTheCallbackOnlyFromTheTimer) {
   login.SetUnreachable(true);
-  host.SendEvent(DevEvent{kCommandEvent, CommandPayload("callback", RequestFields("get", {
-                                                            {"tag", DevValue::String("t")}}))});
+  host.SendEvent(
+      DevEvent{kCommandEvent,
+               CommandPayload("callback", RequestFields("get", {{"tag", DevValue::String("t")}}))});
   host.RunUntilIdle();
   std::vector<std::string> order;
   for (const DevEvent& event : host.events()) {
@@ -370,10 +391,10 @@ TEST_F(ProxyModuleTest, StopCompletesWaitingRequestsOfEveryShapeWithFinalizing) 
   Command("async", RequestFields("get", {{"tag", DevValue::String("kept")}}));
   Command("callback", RequestFields("get", {{"callbackName", DevValue::String("cb")},
                                             {"tag", DevValue::String("cb")}}));
-  host.SendEvent(DevEvent{kCommandEvent, CommandPayload("sync", RequestFields("get", {
-                                                            {"tag", DevValue::String("sync")},
-                                                            {"callbackName",
-                                                             DevValue::String("got")}}))});
+  host.SendEvent(DevEvent{
+      kCommandEvent,
+      CommandPayload("sync", RequestFields("get", {{"tag", DevValue::String("sync")},
+                                                   {"callbackName", DevValue::String("got")}}))});
   host.SendEvent(DevEvent{kCommandEvent, CommandPayload("stop", {})});
   host.RunUntilIdle();
 

@@ -77,8 +77,7 @@ TEST_F(ProxyStressTest, EveryResultReachesItsOwnRequestUnderManyThreads) {
     threads.emplace_back([this, caller] {
       for (int i = 0; i < kRequestsPerCaller; ++i) {
         const std::string tag = std::to_string(caller) + "/" + std::to_string(i);
-        DevValue::Map fields{{"payload", DevValue::String(tag)},
-                             {"tag", DevValue::String(tag)}};
+        DevValue::Map fields{{"payload", DevValue::String(tag)}, {"tag", DevValue::String(tag)}};
         // Method-form keys are the caller's own, so none is refused.
         if (i % 2 == 1) {
           fields.emplace_back("callbackName", DevValue::String("cb" + tag));

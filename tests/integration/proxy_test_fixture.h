@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/dev_host.h"
-#include "tests/integration/command_event_queries.h"
 #include "host/simulated_login.h"
+#include "tests/integration/command_event_queries.h"
 #include "tests/integration/proxy_test_module.h"
 
 namespace vek::proxy_test_module {

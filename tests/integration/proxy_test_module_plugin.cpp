@@ -189,9 +189,9 @@ class ProxyTestModule : public AppModule {
         if (request.callbackName.empty()) {
           SetResult(reply, SyncServiceProxyRequest<R>(request.service, request.method, payload));
         } else {
-          SetResult(reply, SyncServiceProxyRequest<R>(request.service, request.method, payload,
-                                                      request.callbackName,
-                                                      request.errorCallbackName));
+          SetResult(reply,
+                    SyncServiceProxyRequest<R>(request.service, request.method, payload,
+                                               request.callbackName, request.errorCallbackName));
         }
       });
     });
@@ -247,8 +247,7 @@ class ProxyTestModule : public AppModule {
     WithPayload<BindingProperty>(request, [&](const auto& payload) {
       // Runs inside the matching: it only records the reply, the event goes out from a timer.
       reply["error"].SetString(ServiceProxyRequest(
-          request.service, request.method, payload, request.callbackName,
-          request.errorCallbackName,
+          request.service, request.method, payload, request.callbackName, request.errorCallbackName,
           [this, tag = request.tag](const PluginServiceProxyResponse& received) {
             BindingProperty event;
             event["tag"].SetString(tag);
@@ -259,7 +258,8 @@ class ProxyTestModule : public AppModule {
             fields["payload"].SetString(received.payload);
             fields["status"].SetString(received.status);
             fields["error"].SetString(received.error);
-            StartTimer("raw-report", [this, event] { Send(kCallbackEvent, event); }, 0);
+            StartTimer(
+                "raw-report", [this, event] { Send(kCallbackEvent, event); }, 0);
           }));
     });
   }
