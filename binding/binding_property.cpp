@@ -638,35 +638,6 @@ uint32_t BindingProperty::Size() const {
   }
 }
 
-bool BindingProperty::GetBool(bool otherwise) const {
-  return kind_ == BindingPropertyKind::Bool ? value_.boolValue : otherwise;
-}
-int64_t BindingProperty::GetSigned(int64_t otherwise) const {
-  return kind_ == BindingPropertyKind::Signed ? value_.signedValue : otherwise;
-}
-uint64_t BindingProperty::GetUnsigned(uint64_t otherwise) const {
-  return kind_ == BindingPropertyKind::Unsigned ? value_.bits : otherwise;
-}
-double BindingProperty::GetFloat(double otherwise) const {
-  return kind_ == BindingPropertyKind::Float ? value_.floatValue : otherwise;
-}
-const std::string* BindingProperty::GetString(const std::string* otherwise) const {
-  return kind_ == BindingPropertyKind::String ? &value_.name->text : otherwise;
-}
-const BindingBlob* BindingProperty::GetBlob(const BindingBlob* otherwise) const {
-  return kind_ == BindingPropertyKind::Blob ? value_.blob : otherwise;
-}
-const BindingEnumRecord* BindingProperty::GetEnum(const BindingEnumRecord* otherwise) const {
-  return kind_ == BindingPropertyKind::Enum ? value_.enumRecord : otherwise;
-}
-
-const BindingProperty& BindingProperty::Get(uint32_t index) const {
-  if (kind_ != BindingPropertyKind::Collection || index >= value_.collection->size) {
-    return SharedEmpty();
-  }
-  return value_.collection->elements[index];
-}
-
 const BindingProperty* BindingProperty::FindMember(std::string_view name) const {
   if (kind_ != BindingPropertyKind::Structure) return nullptr;
   const NameQuery query(name);

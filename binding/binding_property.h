@@ -308,6 +308,35 @@ inline BindingProperty& BindingProperty::AppendEmpty() {
   return *new (&collection.elements[collection.size++]) BindingProperty(ChildOf{}, arena_);
 }
 
+// The strict readers are inline: the writers and converters call them once per value.
+inline bool BindingProperty::GetBool(bool otherwise) const {
+  return kind_ == BindingPropertyKind::Bool ? value_.boolValue : otherwise;
+}
+inline int64_t BindingProperty::GetSigned(int64_t otherwise) const {
+  return kind_ == BindingPropertyKind::Signed ? value_.signedValue : otherwise;
+}
+inline uint64_t BindingProperty::GetUnsigned(uint64_t otherwise) const {
+  return kind_ == BindingPropertyKind::Unsigned ? value_.bits : otherwise;
+}
+inline double BindingProperty::GetFloat(double otherwise) const {
+  return kind_ == BindingPropertyKind::Float ? value_.floatValue : otherwise;
+}
+inline const std::string* BindingProperty::GetString(const std::string* otherwise) const {
+  return kind_ == BindingPropertyKind::String ? &value_.name->text : otherwise;
+}
+inline const BindingBlob* BindingProperty::GetBlob(const BindingBlob* otherwise) const {
+  return kind_ == BindingPropertyKind::Blob ? value_.blob : otherwise;
+}
+inline const BindingEnumRecord* BindingProperty::GetEnum(const BindingEnumRecord* otherwise) const {
+  return kind_ == BindingPropertyKind::Enum ? value_.enumRecord : otherwise;
+}
+inline const BindingProperty& BindingProperty::Get(uint32_t index) const {
+  if (kind_ != BindingPropertyKind::Collection || index >= value_.collection->size) {
+    return SharedEmpty();
+  }
+  return value_.collection->elements[index];
+}
+
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(BindingProperty) == 16, "the 32-bit layout of a binding value");
 #else

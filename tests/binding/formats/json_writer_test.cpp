@@ -1,11 +1,15 @@
 #include "binding/formats/json_writer.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "binding/binding_registry.h"
 #include "binding/formats/base64.h"
@@ -139,6 +143,58 @@ TEST(PropertyToJson, StringsAreEscapedAsTheLibraryDoes) {
   BindingProperty keyed;
   keyed["a\"b"].SetSigned(1);
   EXPECT_EQ(Compact(keyed), "{\"a\\\"b\":1}");
+}
+
+// The writer takes shortcuts of its own for texts and numbers; its text must stay the one
+// RapidJSON's general writer gives, in both forms, for every byte in every place of a text.
+TEST(PropertyToJson, TextsAndNumbersAsTheLibrarysOwnWriterGivesThem) {
+  std::vector<std::string> texts = {"",
+                                    "plain",
+                                    std::string(40, 'x') + "\"",
+                                    std::string(1, '\0'),
+                                    std::string("a\0b\0", 4),
+                                    "\x7f\x80\xff\"\\\\/"};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    texts.push_back(std::string(1, c));
+    texts.push_back(std::string(1, c) + "middle" + c + c + "of a longer text" + c);
+  }
+  const int64_t signedNumbers[] = {INT64_MIN, INT64_MIN + 1, INT32_MIN - 1LL, INT32_MIN, -1, 0, 9,
+                                   10,        INT32_MAX,     INT32_MAX + 1LL, INT64_MAX};
+  const uint64_t unsignedNumbers[] = {0, 1, UINT32_MAX, UINT32_MAX + 1ULL, UINT64_MAX};
+  const double doubles[] = {0.0, -0.0, 0.1, -2.5e-308, 1e21, 123456789.125, 5e-324, 1.7e308};
+
+  BindingProperty value;
+  rapidjson::StringBuffer compact;
+  rapidjson::Writer<rapidjson::StringBuffer> compactWriter(compact);
+  rapidjson::StringBuffer pretty;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> prettyWriter(pretty);
+  auto both = [&](auto write) {
+    write(compactWriter);
+    write(prettyWriter);
+  };
+  both([](auto& writer) { writer.StartArray(); });
+  for (const std::string& text : texts) {
+    value.Append().SetString(text);
+    both([&](auto& writer) { writer.String(text.data(), static_cast<unsigned>(text.size())); });
+  }
+  for (int64_t number : signedNumbers) {
+    value.Append().SetSigned(number);
+    both([&](auto& writer) { writer.Int64(number); });
+  }
+  for (uint64_t number : unsignedNumbers) {
+    value.Append().SetUnsigned(number);
+    both([&](auto& writer) { writer.Uint64(number); });
+  }
+  for (double number : doubles) {
+    value.Append().SetFloat(number);
+    both([&](auto& writer) { writer.Double(number); });
+  }
+  both([](auto& writer) { writer.EndArray(); });
+
+  EXPECT_EQ(Compact(value), std::string(compact.GetString(), compact.GetSize()));
+  EXPECT_EQ(PropertyToJson(value, nullptr, "\n"),
+            std::string(pretty.GetString(), pretty.GetSize()));
 }
 
 TEST(PropertyToJson, IntegersAtTheirExtremes) {
