@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "binding/type_declaration.h"
 #include "plugin_runtime/local_api/api_registry.h"
 #include "plugin_runtime/local_api/endpoint_request.h"
@@ -110,6 +111,30 @@ void BM_EndpointCall_TemplateRoute(benchmark::State& state) {
   RunCall(state, request);
 }
 BENCHMARK(BM_EndpointCall_TemplateRoute);
+
+// Both calls in step; ours_per_peer is the template route's time over the literal route's.
+void BM_EndpointCall_TemplateToLiteralRatio(benchmark::State& state) {
+  DispatchFixture fixture;
+  HostRequest literal{};
+  literal.method = 6;
+  literal.path = "/vek-lobby-team-builder/v1/ready-check/accept";
+  literal.endpointContext =
+      fixture.Context(HttpMethod::Post, "/vek-lobby-team-builder/v1/ready-check/accept");
+  HostRequest templated{};
+  templated.method = 6;
+  templated.path = "/vek-lobby-team-builder/v1/lobby/members/1234567890/promote";
+  templated.endpointContext =
+      fixture.Context(HttpMethod::Post, "/vek-lobby-team-builder/v1/lobby/members/{id}/promote");
+  HostResponse response{};
+  auto call = [&response](HostRequest& request) {
+    OnHostEndpointRequest(&response, &request);
+    benchmark::DoNotOptimize(response.error);
+    response.release(&response);
+  };
+  bench::MeasureRatio(
+      state, [&] { call(templated); }, [&] { call(literal); });
+}
+BENCHMARK(BM_EndpointCall_TemplateToLiteralRatio)->Iterations(200000);
 
 // About 1 KB of JSON: eight entries of a number, a name and three tags.
 std::string KilobyteBody() {

@@ -154,7 +154,8 @@ void BindArguments(HandlerResult& result, BoundArguments& arguments,
                    const BindingFunctionInfo& function, const RouteEntry* entry,
                    const QueryParameters& query, const RouteCaptureMap& captures,
                    const HeaderArguments& headers) {
-  arguments.values.clear();
+  // Values kept from an earlier call keep their arenas, but start empty all the same.
+  for (BindingProperty& value : arguments.values) value.Reset();
   arguments.values.resize(function.arguments.size());
   const ArgumentIndex index(function);
   // A required flag that the request does not mention is false.

@@ -3,12 +3,16 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "binding/api_help.h"
 #include "binding/binding_registry.h"
 #include "binding/builtin_types.h"
+#include "binding/property_arena.h"
 #include "plugin_runtime/host_value_conversion.h"
 #include "plugin_runtime/local_api/api_registry.h"
 #include "plugin_runtime/local_api/argument_binding.h"
@@ -40,6 +44,72 @@ bool HasTag(const BindingFunctionInfo& function, const char* tag) {
   return false;
 }
 
+// The entry's route, compiled on its first call and kept, since compiling a template costs
+// more than matching it. Threads racing on the first call each build one and all but the
+// first to publish drop theirs. An entry whose template or function changed since gets a
+// route built for this call alone, in scratch.
+const Route& EndpointRoute(RouteEntry& entry, const std::string& routeTemplate,
+                           std::optional<Route>& scratch) {
+  CompiledRoute* compiled = entry.compiledRoute.load(std::memory_order_acquire);
+  if (compiled == nullptr) {
+    auto* fresh = new CompiledRoute(entry.function, &entry, routeTemplate);
+    if (entry.compiledRoute.compare_exchange_strong(compiled, fresh, std::memory_order_acq_rel,
+                                                    std::memory_order_acquire)) {
+      compiled = fresh;
+    } else {
+      delete fresh;
+    }
+  }
+  if (compiled->route.function == entry.function && compiled->routeTemplate == routeTemplate) {
+    return compiled->route;
+  }
+  return scratch.emplace(entry.function, &entry, routeTemplate);
+}
+
+// The bound arguments of the calls on this thread, kept from one call to the next: a value
+// keeps its arena through Reset, so the next call's texts need no new arena. A call that comes
+// in while another runs on this thread (a handler calling back in) binds into its own. Each
+// call leaves the kept values empty, and drops them when they have grown beyond one page.
+class CallArguments {
+ public:
+  CallArguments() : kept_(!keptInUse_) {
+    if (kept_) keptInUse_ = true;
+  }
+  ~CallArguments() {
+    if (!kept_) return;
+    BoundArguments& arguments = Kept();
+    bool small = arguments.values.size() <= kMaxKeptValues;
+    for (BindingProperty& value : arguments.values) {
+      value.Reset();
+      const PropertyArena* arena = value.Arena();
+      if (arena != nullptr && (arena->PageCount() > 1 ||
+                               arena->NameBucketCount() > PropertyArena::kInitialNameBuckets)) {
+        small = false;
+      }
+    }
+    if (!small) arguments.values = std::vector<BindingProperty>();
+    arguments.grownElements = 0;
+    keptInUse_ = false;
+  }
+  CallArguments(const CallArguments&) = delete;
+  CallArguments& operator=(const CallArguments&) = delete;
+
+  BoundArguments& Get() { return kept_ ? Kept() : own_; }
+
+ private:
+  static constexpr size_t kMaxKeptValues = 16;
+  static BoundArguments& Kept() {
+    static thread_local BoundArguments kept;
+    return kept;
+  }
+  static thread_local bool keptInUse_;
+
+  const bool kept_;
+  BoundArguments own_;
+};
+
+thread_local bool CallArguments::keptInUse_ = false;
+
 }  // namespace
 
 uint64_t RequestTimeNow() {
@@ -56,12 +126,13 @@ HttpMethod HostMethodToHttpMethod(int32_t method) {
 void HandleEndpointRequest(HostResponse* response, const HostRequest* request) {
   const auto* context =
       request != nullptr ? static_cast<const EndpointContext*>(request->endpointContext) : nullptr;
-  std::vector<Route> routes;
+  std::span<const Route> routes;
+  std::optional<Route> scratch;
   std::shared_ptr<ModuleEntryLock> entryLock;
   if (context != nullptr && context->entry != nullptr && context->entry->function != nullptr) {
     RouteEntry* entry = context->entry;
     const std::string& routeTemplate = entry->path.empty() ? entry->function->name : entry->path;
-    routes.emplace_back(entry->function, entry, routeTemplate);
+    routes = std::span<const Route>(&EndpointRoute(*entry, routeTemplate, scratch), 1);
     if (context->registry != nullptr) entryLock = context->registry->entryLock;
   }
   // The whole call is one entry into the module: no other host call runs inside it meanwhile.
@@ -70,7 +141,7 @@ void HandleEndpointRequest(HostResponse* response, const HostRequest* request) {
 }
 
 void DispatchRequest(BindingRegistry* builtins, HostResponse* response, const HostRequest* request,
-                     const std::vector<Route>& routes) {
+                     std::span<const Route> routes) {
   ResetHostResponse(response);
   response->release = ResetHostResponse;
   if (request == nullptr) {
@@ -98,7 +169,8 @@ void DispatchRequest(BindingRegistry* builtins, HostResponse* response, const Ho
 
 void InvokeFunction(HostResponse* response, const HostRequest* request, RouteMatch& match) {
   HandlerResult result;
-  BoundArguments arguments;
+  CallArguments callArguments;
+  BoundArguments& arguments = callArguments.Get();
   RequestInfo info;
   const BindingFunctionInfo* function = match.function;
   RouteEntry* entry = match.entry;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "plugin_runtime/host_records.h"
 #include "plugin_runtime/local_api/http_method.h"
@@ -34,7 +34,7 @@ void HandleEndpointRequest(HostResponse* response, const HostRequest* request);
 // against routes and answers it: "Invalid function" 404 without a match, the builtin "Help"
 // when builtins is given and the function is tagged "$builtin", else the route's handler.
 void DispatchRequest(BindingRegistry* builtins, HostResponse* response, const HostRequest* request,
-                     const std::vector<Route>& routes);
+                     std::span<const Route> routes);
 
 // Binds, converts, runs the matched route's handler and writes its result.
 void InvokeFunction(HostResponse* response, const HostRequest* request, RouteMatch& match);

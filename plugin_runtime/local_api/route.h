@@ -1,6 +1,6 @@
 // A route template made ready for matching against request paths: a literal text, or a
-// pattern with one named capture per placeholder. Built per endpoint call and matched without
-// recursion, so a path of any length is answered.
+// pattern with one named capture per placeholder. Matched without recursion, so a path of any
+// length is answered; an endpoint's route is built on its first call and kept (CompiledRoute).
 #pragma once
 
 #include <map>
@@ -31,6 +31,16 @@ struct Route {
   std::string getOnlyName;      // never set here: a route for GET and HEAD only when not empty
   RoutePattern pattern;         // when the template has a "{"
   std::vector<RouteCapture> captures;
+};
+
+// A route built once for an entry, with the template and function it was built from, so that
+// a later call can tell whether it still fits the entry. Only read once published.
+struct CompiledRoute {
+  CompiledRoute(BindingFunctionInfo* function, RouteEntry* entry, std::string_view routeTemplate)
+      : routeTemplate(routeTemplate), route(function, entry, routeTemplate) {}
+
+  std::string routeTemplate;
+  Route route;
 };
 
 // Whether the whole path fits the route. A pattern route stores each group, percent-decoded,

@@ -3,6 +3,7 @@
 // Entries are made and owned by the module's ApiRegistry and live until it is deleted.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 namespace vek {
 
 struct BindingFunctionInfo;
+struct CompiledRoute;
 class RouteBindingBase;
 
 // Where the dispatcher may take an argument's value from. Declarations set only Path and
@@ -39,6 +41,9 @@ struct RouteEntry {
   uint8_t routeFlag = 0;     // handed to the host unchanged; no declaration sets it
   std::vector<std::vector<std::string>> routeStringLists;  // likewise
   std::vector<ArgumentLocation> argumentLocations;         // one per argument
+  // The route the dispatcher built on the first call, published once and freed with the entry;
+  // calls may come from several host threads at once.
+  std::atomic<CompiledRoute*> compiledRoute{nullptr};
 };
 
 }  // namespace vek

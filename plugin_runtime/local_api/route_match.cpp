@@ -22,7 +22,7 @@ bool MethodFits(const RouteMatch& match, const Route& route, bool ignoreMethod) 
 
 }  // namespace
 
-bool MatchRoutes(RouteMatch& match, const std::vector<Route>& routes, bool ignoreMethod) {
+bool MatchRoutes(RouteMatch& match, std::span<const Route> routes, bool ignoreMethod) {
   const bool isGetOrHead = match.method == HttpMethod::Get || match.method == HttpMethod::Head;
   for (const Route& route : routes) {
     if (!route.getOnlyName.empty() && !isGetOrHead) continue;

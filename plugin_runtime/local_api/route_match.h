@@ -3,8 +3,8 @@
 // are shorter in total; a chosen route without captures ends the search.
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
 
 #include "plugin_runtime/local_api/http_method.h"
 #include "plugin_runtime/local_api/route.h"
@@ -26,6 +26,6 @@ struct RouteMatch {
 
 // Fills match with the chosen route; true when one was found. With ignoreMethod the request's
 // method is not tested.
-bool MatchRoutes(RouteMatch& match, const std::vector<Route>& routes, bool ignoreMethod);
+bool MatchRoutes(RouteMatch& match, std::span<const Route> routes, bool ignoreMethod);
 
 }  // namespace vek
