@@ -210,9 +210,15 @@ int HexDigitValue(char c) {
 }  // namespace
 
 std::string UrlDecode(std::string_view text) {
+  // The bytes before the first "+" or "%" stand for themselves and are taken in one piece;
+  // most captured values have none at all.
+  size_t plain = 0;
+  while (plain < text.size() && text[plain] != '+' && text[plain] != '%') ++plain;
+  if (plain == text.size()) return std::string(text);
   std::string decoded;
   decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  decoded.append(text.data(), plain);
+  for (size_t i = plain; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '+') {
       decoded.push_back(' ');

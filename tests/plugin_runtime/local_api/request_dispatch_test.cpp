@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "binding/type_declaration.h"
@@ -649,6 +651,104 @@ TEST_F(DispatchTest, TheCallHoldsTheModuleEntryLock) {
   EXPECT_FALSE(Call(HttpMethod::Get, "/t/v1/locked", request).failed);
   EXPECT_TRUE(held);
   EXPECT_FALSE(lock->HeldByThisThread());
+}
+
+// Argument values are kept between the calls of a thread; every call starts without them.
+TEST_F(DispatchTest, AnArgumentOfOneCallIsGoneInTheNext) {
+  Request token;
+  token.method = 6;
+  token.path = "/t/v1/token";
+  token.contentType = "application/json";
+  token.body = "\"secret\"";
+  token.hasBody = true;
+  EXPECT_FALSE(Call(HttpMethod::Post, "/t/v1/token", token).failed);
+  token.hasBody = false;
+  EXPECT_EQ(Call(HttpMethod::Post, "/t/v1/token", token).error, "A value for 'token' is required.");
+
+  Request kick;
+  kick.method = 6;
+  kick.path = "/t/v1/members/12/kick";
+  EXPECT_FALSE(Call(HttpMethod::Post, "/t/v1/members/{id}/kick", kick).failed);
+  kick.path = "/t/v1/members//kick";
+  EXPECT_EQ(Call(HttpMethod::Post, "/t/v1/members/{id}/kick", kick).error,
+            "Expected value for argument 'id'.");
+  EXPECT_EQ(lastUnsigned_, 12u);
+}
+
+TEST_F(DispatchTest, AHandlerCallingBackInBindsItsOwnArguments) {
+  const RouteContext context{&registry_, &tags_};
+  int64_t outer = 0;
+  std::string inner;
+  AddRoute<HttpMethod::Post>(context, "/t/v1/outer/{id}", [&](int64_t id) {
+    Request request;
+    request.method = 6;
+    request.path = "/t/v1/members/" + std::to_string(id + 1) + "/kick";
+    inner = Call(HttpMethod::Post, "/t/v1/members/{id}/kick", request).error;
+    outer = id;
+    return HandlerResult(EmptyHandlerResult);
+  }).AddPathArgument("id");
+  Request request;
+  request.method = 6;
+  request.path = "/t/v1/outer/41";
+  const Answer answer = Call(HttpMethod::Post, "/t/v1/outer/{id}", request);
+  EXPECT_FALSE(answer.failed) << answer.error;
+  EXPECT_EQ(inner, "");
+  EXPECT_EQ(outer, 41);
+  EXPECT_EQ(lastUnsigned_, 42u);
+  request.path = "/t/v1/outer/7";
+  EXPECT_FALSE(Call(HttpMethod::Post, "/t/v1/outer/{id}", request).failed);
+  EXPECT_EQ(outer, 7);
+  EXPECT_EQ(lastUnsigned_, 8u);
+}
+
+// The route is compiled on the first call and kept; a template changed after that is still
+// the one that counts.
+TEST_F(DispatchTest, ATemplateChangedAfterTheFirstCallIsMatched) {
+  Request request;
+  request.path = "/t/v1/items/5";
+  EXPECT_FALSE(Call(HttpMethod::Get, "/t/v1/items/{id}", request).failed);
+  RouteEntry* entry = EntryOf(HttpMethod::Get, "/t/v1/items/{id}");
+  ASSERT_NE(entry, nullptr);
+  entry->path = "/t/v1/things/{id}";
+  ExpectInvalidFunction(Call(HttpMethod::Get, "/t/v1/items/{id}", request));
+  request.path = "/t/v1/things/6";
+  EXPECT_FALSE(Call(HttpMethod::Get, "/t/v1/items/{id}", request).failed);
+  EXPECT_EQ(lastNumber_, 6);
+}
+
+TEST_F(DispatchTest, FirstCallsFromSeveralThreadsAtOnce) {
+  const RouteContext context{&registry_, &tags_};
+  std::atomic<uint64_t> sum{0};
+  AddRoute<HttpMethod::Post>(context, "/t/v1/count/{n}/add", [&](uint64_t n) {
+    sum += n;
+    return HandlerResult(EmptyHandlerResult);
+  }).AddPathArgument("n");
+  RouteEntry* entry = EntryOf(HttpMethod::Post, "/t/v1/count/{n}/add");
+  ASSERT_NE(entry, nullptr);
+  EndpointContext endpoint{&registry_, entry};
+  constexpr int kThreads = 8;
+  constexpr int kCalls = 200;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        const std::string path = "/t/v1/count/" + std::to_string(t * kCalls + i) + "/add";
+        HostRequest record{};
+        record.method = 6;
+        record.path = path.c_str();
+        record.endpointContext = &endpoint;
+        HostResponse response{};
+        OnHostEndpointRequest(&response, &record);
+        if (response.error != nullptr) ++failures;
+        response.release(&response);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  constexpr uint64_t kCount = kThreads * kCalls;
+  EXPECT_EQ(sum.load(), kCount * (kCount - 1) / 2);
 }
 
 TEST(HostMethodToHttpMethod, KnownCodesStandForThemselves) {

@@ -165,6 +165,9 @@ TEST(UrlDecode, DecodesEscapesAndPlus) {
        "1"s},
       {"", ""},
       {"%00x", "\0x"s},
+      {"plain-text_09.~", "plain-text_09.~"},
+      {"a\0b"s, "a\0b"s},
+      {"ab%41+c%2", "abA c2"},
   };
   for (const Case& c : cases) EXPECT_EQ(UrlDecode(c.in), c.out) << c.in;
 }
