@@ -30,11 +30,13 @@ class BindingPropertyVisitor {
   virtual ~BindingPropertyVisitor() = default;
 };
 
-// The walk of BindingProperty::Accept for any visitor type; given a final visitor class the
-// calls are direct. A container nested deeper than the readers accept (only code can build
-// one) ends the walk with false; the visitor then saw an incomplete tree.
+namespace binding_walk_detail {
+
+// Visits a value that holds no other values and returns true; false, visiting nothing, for a
+// collection or structure. Inlined into the loops of WalkProperty, so that most elements and
+// members cost no call of their own.
 template <typename Visitor>
-bool WalkProperty(const BindingProperty& value, Visitor& visitor, uint32_t depth = 0) {
+inline bool VisitLeaf(const BindingProperty& value, Visitor& visitor) {
   switch (value.Kind()) {
     case BindingPropertyKind::Empty:
       visitor.Null();
@@ -66,31 +68,49 @@ bool WalkProperty(const BindingProperty& value, Visitor& visitor, uint32_t depth
       visitor.Enum(*value.GetEnum(&kEmpty));
       return true;
     }
-    case BindingPropertyKind::Collection: {
-      if (depth >= kMaxNestingDepth) return false;
-      const uint32_t count = value.Size();
-      visitor.StartCollection(count);
-      for (uint32_t index = 0; index < count; ++index) {
-        visitor.BeginElement(index);
-        if (!WalkProperty(value.Get(index), visitor, depth + 1)) return false;
-        visitor.EndElement(index);
-      }
-      visitor.EndCollection();
-      return true;
-    }
-    case BindingPropertyKind::Structure: {
-      if (depth >= kMaxNestingDepth) return false;
-      visitor.StartStructure(value.Size());
-      for (const auto& member : Members(value)) {
-        visitor.Key(member.Name());
-        if (!WalkProperty(member.Value(), visitor, depth + 1)) return false;
-        visitor.EndMember(member.Name());
-      }
-      visitor.EndStructure();
-      return true;
-    }
+    case BindingPropertyKind::Collection:
+    case BindingPropertyKind::Structure:
+      return false;
   }
   return true;  // an unknown kind calls nothing
+}
+
+}  // namespace binding_walk_detail
+
+// The walk of BindingProperty::Accept for any visitor type; given a final visitor class the
+// calls are direct. A container nested deeper than the readers accept (only code can build
+// one) ends the walk with false; the visitor then saw an incomplete tree.
+template <typename Visitor>
+bool WalkProperty(const BindingProperty& value, Visitor& visitor, uint32_t depth = 0) {
+  if (binding_walk_detail::VisitLeaf(value, visitor)) return true;
+  if (depth >= kMaxNestingDepth) return false;
+  if (value.Kind() == BindingPropertyKind::Collection) {
+    const uint32_t count = value.Size();
+    visitor.StartCollection(count);
+    for (uint32_t index = 0; index < count; ++index) {
+      visitor.BeginElement(index);
+      const BindingProperty& element = value.Get(index);
+      if (!binding_walk_detail::VisitLeaf(element, visitor) &&
+          !WalkProperty(element, visitor, depth + 1)) {
+        return false;
+      }
+      visitor.EndElement(index);
+    }
+    visitor.EndCollection();
+    return true;
+  }
+  visitor.StartStructure(value.Size());
+  for (const auto& member : Members(value)) {
+    visitor.Key(member.Name());
+    const BindingProperty& memberValue = member.Value();
+    if (!binding_walk_detail::VisitLeaf(memberValue, visitor) &&
+        !WalkProperty(memberValue, visitor, depth + 1)) {
+      return false;
+    }
+    visitor.EndMember(member.Name());
+  }
+  visitor.EndStructure();
+  return true;
 }
 
 }  // namespace vek
