@@ -61,11 +61,23 @@ void BindingPageManager::ReturnPage(void* page) {
   block->freePages[block->freeCount++] = page;
   blocksWithFreePages_.insert(block);
   if (block->freeCount < BindingPageBlock::kPageCount) return;
-  // The last block with free pages stays reserved as the spare: a tree that is built and
-  // dropped again and again (every request body) would otherwise map, fault in and unmap a
-  // block each time.
+  // While few blocks have free pages the empty one stays reserved as a spare: trees that are
+  // built and dropped again and again (every request body, every service message) would
+  // otherwise map, fault in and unmap their blocks each time. The empty blocks kept are among
+  // those few, so at most kSpareBlocks of them stay.
   if (blocksWithFreePages_.size() <= kSpareBlocks) return;
+  ReleaseBlock(block);
+}
 
+void BindingPageManager::ReleaseSpareBlocks() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto at = blocksWithFreePages_.begin(); at != blocksWithFreePages_.end();) {
+    BindingPageBlock* block = *at++;
+    if (block->freeCount == BindingPageBlock::kPageCount) ReleaseBlock(block);
+  }
+}
+
+void BindingPageManager::ReleaseBlock(BindingPageBlock* block) {
   blocksWithFreePages_.erase(block);
   for (uint32_t i = 0; i < BindingPageBlock::kPageCount; ++i) {
     blockOfPage_.erase(reinterpret_cast<uintptr_t>(block->base) + i * kPageSize);

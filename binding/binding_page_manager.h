@@ -1,7 +1,7 @@
 // The process-wide source of the binding arenas' 4096-byte pages. Pages are carved out of
 // 64 KB reservations of virtual memory and handed out lowest address first; a reservation goes
-// back to the operating system as soon as all 16 of its pages are returned, unless it is the
-// one block left with free pages, which stays as the spare.
+// back to the operating system as soon as all 16 of its pages are returned, unless few blocks
+// have free pages: then it stays as a spare, so that at most kSpareBlocks empty blocks are kept.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +24,10 @@ class BindingPageManager {
  public:
   static constexpr size_t kPageSize = 4096;
   static constexpr size_t kBlockSize = 0x10000;
-  // Empty blocks kept reserved while no other block has a free page.
-  static constexpr size_t kSpareBlocks = 1;
+  // An emptied block stays reserved while no more than this many blocks have free pages. A
+  // message whose values take a few blocks between them (a tree read and the roots converted
+  // from it) then finds its blocks again on the next message.
+  static constexpr size_t kSpareBlocks = 4;
 
   // The one manager, created on first use and never destroyed (values destroyed at exit
   // still return their pages to it).
@@ -36,12 +38,18 @@ class BindingPageManager {
   // Gives back a page of NewPage.
   void ReturnPage(void* page);
 
+  // Gives every block none of whose pages is in use back to the operating system (memory held
+  // for nothing while idle; tests that weigh the heap without the spares' records).
+  void ReleaseSpareBlocks();
+
   // For diagnostics and tests: reservations held, and their pages not in use.
   size_t BlockCount() const;
   size_t FreePageCount() const;
 
  private:
   BindingPageManager() = default;
+  // Under the mutex: the empty block out of every table, its reservation released.
+  void ReleaseBlock(BindingPageBlock* block);
 
   struct ByBase {
     bool operator()(const BindingPageBlock* a, const BindingPageBlock* b) const {

@@ -686,9 +686,14 @@ TEST(BindingProperty, ATreeGivesBackAllItsMemory) {
   BuildAndDropALargeTree();  // the page manager's own tables reach their size
   EXPECT_EQ(PagesInUse(), 0u);
   EXPECT_LE(BindingPageManager::Instance().BlockCount(), BindingPageManager::kSpareBlocks);
+  // Weighed without the spare blocks' records, whose number and sizes vary with the order in
+  // which blocks were emptied.
+  BindingPageManager::Instance().ReleaseSpareBlocks();
   const uint64_t liveBefore = LiveHeapBytes();
   BuildAndDropALargeTree();
   EXPECT_EQ(PagesInUse(), 0u);
+  BindingPageManager::Instance().ReleaseSpareBlocks();
+  EXPECT_EQ(BindingPageManager::Instance().BlockCount(), 0u);
   EXPECT_EQ(LiveHeapBytes(), liveBefore);
 }
 

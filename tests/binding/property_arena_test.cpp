@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -167,6 +168,8 @@ void ExpectOnlyTheSpare() {
 TEST(PropertyArena, AnEmptyPageGoesBackToTheManagerButTheInlinePageStays) {
   ExpectOnlyTheSpare();
   BindingPageManager& manager = BindingPageManager::Instance();
+  // Spare blocks left by earlier work serve the page; without one, a block is reserved.
+  const size_t blocks = std::max<size_t>(manager.BlockCount(), 1);
   PropertyArena arena;
   const uint32_t size = 40;
   std::vector<void*> inlineSlots;
@@ -180,11 +183,11 @@ TEST(PropertyArena, AnEmptyPageGoesBackToTheManagerButTheInlinePageStays) {
   for (uint32_t i = 0; i < SlotsOnPage(kPage, size); ++i) pageSlots.push_back(arena.Allocate(size));
   EXPECT_EQ(PagesInUse(), 1u);
   EXPECT_EQ(arena.PageCount(), 1u);
-  EXPECT_EQ(manager.BlockCount(), 1u);
+  EXPECT_EQ(manager.BlockCount(), blocks);
   for (void* slot : pageSlots) arena.Deallocate(slot, size);
   EXPECT_EQ(PagesInUse(), 0u);  // its only page came back at once
   EXPECT_EQ(arena.PageCount(), 0u);
-  EXPECT_EQ(manager.BlockCount(), 1u);  // kept as the spare
+  EXPECT_EQ(manager.BlockCount(), blocks);  // kept as a spare
 
   for (void* slot : inlineSlots) arena.Deallocate(slot, size);
   // The inline page is still listed: the next slot comes from it, without the manager.
@@ -206,7 +209,7 @@ TEST(PropertyArena, DestroyingTheArenaReturnsThePagesItStillHolds) {
   EXPECT_EQ(BindingPageManager::Instance().BlockCount(), BindingPageManager::kSpareBlocks);
 }
 
-TEST(BindingPageManager, HandsOutABlockInAscendingOrderAndKeepsTheLastAsTheSpare) {
+TEST(BindingPageManager, HandsOutABlockInAscendingOrderAndKeepsItAsASpare) {
   ExpectOnlyTheSpare();
   BindingPageManager& manager = BindingPageManager::Instance();
   // Take what a spare block left by earlier work still holds, so that a fresh block follows.
@@ -239,22 +242,68 @@ TEST(BindingPageManager, HandsOutABlockInAscendingOrderAndKeepsTheLastAsTheSpare
 
   for (void* page : earlier) manager.ReturnPage(page);
   EXPECT_EQ(PagesInUse(), 0u);
-  EXPECT_EQ(manager.BlockCount(), 1u);  // the earlier block, emptied second, went back
+  // The earlier blocks, emptied after it, stay only as far as the spares allow.
+  EXPECT_EQ(manager.BlockCount(), std::min(blocksBefore + 1, BindingPageManager::kSpareBlocks));
 }
 
-TEST(BindingPageManager, ASecondEmptyBlockIsReleasedAtOnce) {
+TEST(BindingPageManager, AnEmptyBlockBeyondTheSparesIsReleasedAtOnce) {
+  ExpectOnlyTheSpare();
+  BindingPageManager& manager = BindingPageManager::Instance();
+  constexpr size_t kSpares = BindingPageManager::kSpareBlocks;
+  constexpr size_t kPagesPerBlock = BindingPageBlock::kPageCount;
+  // Every block held so far full, so that the blocks below are fresh.
+  std::vector<void*> earlier;
+  while (manager.FreePageCount() > 0) earlier.push_back(manager.NewPage());
+  const size_t blocksBefore = manager.BlockCount();
+
+  std::vector<void*> pages;
+  for (size_t i = 0; i < (kSpares + 1) * kPagesPerBlock + 1; ++i)
+    pages.push_back(manager.NewPage());
+  EXPECT_EQ(manager.BlockCount(), blocksBefore + kSpares + 2);  // the last page: one more block
+  manager.ReturnPage(pages.back());
+  pages.pop_back();
+  // Empty, and the only block with free pages: a spare.
+  EXPECT_EQ(manager.BlockCount(), blocksBefore + kSpares + 2);
+  for (size_t i = 0; i < (kSpares - 1) * kPagesPerBlock; ++i) manager.ReturnPage(pages[i]);
+  EXPECT_EQ(manager.BlockCount(), blocksBefore + kSpares + 2);  // as many spares as allowed
+  EXPECT_EQ(manager.FreePageCount(), kSpares * kPagesPerBlock);
+
+  // One block more emptied than the spares allow: the one emptied last goes back.
+  for (size_t i = (kSpares - 1) * kPagesPerBlock; i < kSpares * kPagesPerBlock; ++i) {
+    manager.ReturnPage(pages[i]);
+  }
+  EXPECT_EQ(manager.BlockCount(), blocksBefore + kSpares + 1);
+  EXPECT_EQ(manager.FreePageCount(), kSpares * kPagesPerBlock);
+  // With the spares all kept, every block emptied later goes back.
+  for (size_t i = kSpares * kPagesPerBlock; i < pages.size(); ++i) manager.ReturnPage(pages[i]);
+  EXPECT_EQ(manager.BlockCount(), blocksBefore + kSpares);
+  for (void* page : earlier) manager.ReturnPage(page);
+  EXPECT_EQ(PagesInUse(), 0u);
+  EXPECT_EQ(manager.BlockCount(), kSpares);  // never more empty blocks than the spares
+  EXPECT_EQ(manager.FreePageCount(), kSpares * kPagesPerBlock);
+}
+
+TEST(BindingPageManager, ReleasingTheSparesKeepsEveryBlockWithAPageInUse) {
   ExpectOnlyTheSpare();
   BindingPageManager& manager = BindingPageManager::Instance();
   std::vector<void*> pages;
-  for (int i = 0; i < 17; ++i) pages.push_back(manager.NewPage());
-  EXPECT_EQ(manager.BlockCount(), 2u);  // the seventeenth page reserved a second block
-  manager.ReturnPage(pages[16]);
-  EXPECT_EQ(manager.BlockCount(), 2u);  // empty, and the only block with free pages: the spare
-  for (int i = 0; i < 15; ++i) manager.ReturnPage(pages[i]);
-  EXPECT_EQ(manager.BlockCount(), 2u);
-  manager.ReturnPage(pages[15]);
-  EXPECT_EQ(manager.BlockCount(), 1u);  // two empty blocks: the one emptied last is released
-  EXPECT_EQ(manager.FreePageCount(), 16u);
+  for (size_t i = 0; i < 2 * BindingPageBlock::kPageCount + 1; ++i) {
+    pages.push_back(manager.NewPage());
+  }
+  void* kept = pages.back();
+  pages.pop_back();
+  for (void* page : pages) manager.ReturnPage(page);
+  ASSERT_GE(manager.BlockCount(), 2u);
+  manager.ReleaseSpareBlocks();
+  EXPECT_EQ(manager.BlockCount(), 1u);  // the block of the page still in use
+  EXPECT_EQ(manager.FreePageCount(), BindingPageBlock::kPageCount - 1);
+  static_cast<unsigned char*>(kept)[0] = 1;  // still mapped
+  manager.ReturnPage(kept);
+  manager.ReleaseSpareBlocks();
+  EXPECT_EQ(manager.BlockCount(), 0u);
+  void* fresh = manager.NewPage();  // a fresh block on demand
+  EXPECT_EQ(manager.BlockCount(), 1u);
+  manager.ReturnPage(fresh);
 }
 
 TEST(BindingPageManagerDeathTest, ARefusedReservationEndsTheProcessWithAMessage) {
@@ -263,13 +312,17 @@ TEST(BindingPageManagerDeathTest, ARefusedReservationEndsTheProcessWithAMessage)
 #else
   EXPECT_DEATH(
       {
-        // Leave no room for another 64 KB of address space.
+        // More pages than the spare blocks hold, so that a reservation is needed; then no room
+        // for another 64 KB of address space.
+        const size_t count = (BindingPageManager::kSpareBlocks + 1) * BindingPageBlock::kPageCount;
+        std::vector<void*> pages;
+        pages.reserve(count);
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = 0;
         setrlimit(RLIMIT_AS, &limit);
-        std::vector<void*> pages;
-        for (int i = 0; i < 64; ++i) pages.push_back(BindingPageManager::Instance().NewPage());
+        for (size_t i = 0; i < count; ++i)
+          pages.push_back(BindingPageManager::Instance().NewPage());
       },
       "Out of memory: a reservation of 65536 bytes of virtual memory failed\\.");
 #endif
