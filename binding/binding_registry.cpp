@@ -292,6 +292,19 @@ BindingTypeBuilder& BindingTypeBuilder::AddField(const char* name, const char* d
   field.owner = descriptor_;
   field.optional = optional ? 1 : 0;
   lastFieldOffset_ = offset;
+  const BindingFieldOrder order{NameOrderKey(field.name),
+                                static_cast<uint32_t>(descriptor_->fields.size() - 1)};
+  std::vector<BindingFieldOrder>& byName = descriptor_->fieldsByName;
+  auto at = byName.end();
+  while (at != byName.begin()) {
+    const BindingFieldOrder& before = *(at - 1);
+    if (CompareNames(descriptor_->fields[before.index].name, before.orderKey, field.name,
+                     order.orderKey) <= 0) {
+      break;
+    }
+    --at;
+  }
+  byName.insert(at, order);
   return *this;
 }
 

@@ -55,6 +55,12 @@ struct BindingEnumValue {
   BindingTypeDescriptor* owner = nullptr;
 };
 
+// A field's place in name order: the order key of its name and its index in declaration order.
+struct BindingFieldOrder {
+  uint64_t orderKey = 0;
+  uint32_t index = 0;
+};
+
 // One registered structure or enumeration.
 struct BindingTypeDescriptor {
   uint32_t size = 0;
@@ -64,8 +70,11 @@ struct BindingTypeDescriptor {
   const StaticType* type = nullptr;
   std::string nameSpace;
   std::string description;
-  std::vector<std::string> tags;                        // in the order added, never empty texts
-  std::vector<BindingFieldInfo> fields;                 // structures, in declaration order
+  std::vector<std::string> tags;         // in the order added, never empty texts
+  std::vector<BindingFieldInfo> fields;  // structures, in declaration order
+  // The fields in the order of structure members (a repeated name after its first), so that
+  // a record is read in one walk through its value's members.
+  std::vector<BindingFieldOrder> fieldsByName;
   std::map<std::string, BindingEnumValue> enumerators;  // by name, byte order
 
   BindingRegistry* owner = nullptr;

@@ -171,6 +171,32 @@ void ToBinding(BindingResult& out, const void* native, const BindingTypeDescript
   StructToBinding(registry, out, native, descriptor);
 }
 
+namespace {
+
+constexpr size_t kFieldsFoundInOneWalk = 64;
+
+// found[i]: the member named as field i, or null.
+void FindFieldMembers(const BindingTypeDescriptor& descriptor, const BindingProperty& input,
+                      const BindingProperty** found) {
+  const std::vector<BindingFieldInfo>& fields = descriptor.fields;
+  for (size_t i = 0; i < fields.size(); ++i) found[i] = nullptr;
+  auto member = input.MembersBegin();
+  const auto end = input.MembersEnd();
+  for (const BindingFieldOrder& order : descriptor.fieldsByName) {
+    const std::string& name = fields[order.index].name;
+    while (member != end) {
+      const InternedName& entry = member.NameEntry();
+      const int comparison = CompareNames(entry.text, entry.orderKey, name, order.orderKey);
+      if (comparison == 0) found[order.index] = &member.Value();
+      if (comparison >= 0) break;  // a repeated field name meets the same member again
+      ++member;
+    }
+    if (member == end) return;
+  }
+}
+
+}  // namespace
+
 void BindingToStruct(BindingRegistry* registry, BindingResult& sink, void* native,
                      const BindingProperty& input, const char* fieldName,
                      const BindingTypeDescriptor* descriptor) {
@@ -189,9 +215,19 @@ void BindingToStruct(BindingRegistry* registry, BindingResult& sink, void* nativ
     return;
   }
   char* record = static_cast<char*>(native);
-  for (const BindingFieldInfo& field : descriptor->fields) {
+  // The members of the fields, found in one walk through members and fields in name order;
+  // a descriptor without that order (or with very many fields) looks each field up.
+  const std::vector<BindingFieldInfo>& fields = descriptor->fields;
+  const BindingProperty* found[kFieldsFoundInOneWalk];
+  const bool walked =
+      fields.size() <= kFieldsFoundInOneWalk && descriptor->fieldsByName.size() == fields.size();
+  if (walked) FindFieldMembers(*descriptor, input, found);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const BindingFieldInfo& field = fields[i];
     if (!sink.Ok()) return;
-    const BindingProperty& value = input.Get(field.name);
+    const BindingProperty& value =
+        walked ? (found[i] != nullptr ? *found[i] : BindingProperty::SharedEmpty())
+               : input.Get(field.name);
     if (!value.IsEmpty()) {
       if (field.converter == nullptr) continue;
       field.converter->FromBinding(sink, record + field.offset, value, field.name.c_str(),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -73,6 +74,11 @@ struct Node {
   std::vector<Node> children;
 };
 
+// Fields laid over an array, named to test the walk that finds them among the members.
+struct Many {
+  int32_t values[12] = {};
+};
+
 }  // namespace
 
 template <>
@@ -85,6 +91,8 @@ template <>
 inline constexpr uint32_t kStaticTypeIdOutsideTable<Outer> = 0x7E570004;
 template <>
 inline constexpr uint32_t kStaticTypeIdOutsideTable<Node> = 0x7E570005;
+template <>
+inline constexpr uint32_t kStaticTypeIdOutsideTable<Many> = 0x7E570006;
 
 namespace {
 
@@ -532,6 +540,44 @@ TEST_F(StructConversion, FirstFailureWinsAndLeavesTheRecordPartlyConverted) {
   EXPECT_EQ(outer.inner.a, 0);
   EXPECT_EQ(outer.inner.b, "before");
   EXPECT_EQ(outer.last, 20);
+}
+
+// Fields declared out of name order, sharing their first eight bytes, empty, repeated, and
+// members before, between and after them in a structure of several runs of slots.
+TEST(StructConversionByName, EveryFieldFindsTheMemberOfItsName) {
+  const char* const names[12] = {"zeta",    "autoFillProtectedForStreaking",
+                                 "",        "autoFillEligible",
+                                 "a",       "autoFillProtectedForPromos",
+                                 "B",       "zeta",
+                                 "ab",      "autoFill",
+                                 "missing", "autoFillProtectedForPromosX"};
+  BindingRegistry registry;
+  StructDeclaration<Many> declaration = DeclareStructure<Many>(registry, "Many");
+  for (uint32_t i = 0; i < 12; ++i) {
+    AddField<int32_t>(declaration.Builder(), names[i],
+                      static_cast<uint32_t>(offsetof(Many, values) + i * sizeof(int32_t)));
+  }
+  const BindingTypeDescriptor* descriptor = declaration.Descriptor();
+  ASSERT_EQ(descriptor->fields.size(), 12u);
+
+  for (const int fillers : {0, 3, 200}) {
+    BindingProperty input;
+    for (int i = 0; i < fillers; ++i) input["autoFill" + std::to_string(i)].SetSigned(-1);
+    for (int i = 0; i < fillers; ++i) input["m" + std::to_string(i)].SetSigned(-1);
+    for (uint32_t i = 0; i < 12; ++i) {
+      if (std::string(names[i]) != "missing") input[names[i]].SetSigned(int64_t{100} + i);
+    }
+    Many record;
+    BindingResult sink;
+    BindingToStruct(&registry, sink, &record, input, "", descriptor);
+    ASSERT_TRUE(sink.Ok()) << sink.ErrorText();
+    for (uint32_t i = 0; i < 12; ++i) {
+      // Whatever member a lookup by name finds (the last written for a repeated name).
+      EXPECT_EQ(record.values[i], input.Get(names[i]).GetSigned(0)) << names[i] << " " << fillers;
+    }
+    EXPECT_EQ(record.values[0], 107);  // "zeta" twice: both fields read the one member
+    EXPECT_EQ(record.values[10], 0);
+  }
 }
 
 TEST_F(StructConversion, UnregisteredDescriptorsFailBothWays) {
