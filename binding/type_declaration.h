@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "binding/binding_registry.h"
@@ -23,14 +24,45 @@
 
 namespace vek {
 
+// What both declarations offer besides their members: tags, a description and the builder.
+template <typename Declaration>
+class TypeDeclarationBase {
+ public:
+  Declaration& Tags(const std::vector<std::string>& tags) {
+    builder_.AddTags(tags);
+    return Self();
+  }
+  Declaration& Tags(std::initializer_list<const char*> tags) {
+    builder_.AddTags(tags);
+    return Self();
+  }
+  Declaration& Description(const char* description) {
+    builder_.SetDescription(description);
+    return Self();
+  }
+
+  BindingTypeBuilder& Builder() { return builder_; }
+  BindingTypeDescriptor* Descriptor() const { return builder_.Descriptor(); }
+  bool Existed() const { return builder_.Existed(); }
+
+ protected:
+  explicit TypeDeclarationBase(BindingTypeBuilder builder) : builder_(std::move(builder)) {}
+  Declaration& Self() { return static_cast<Declaration&>(*this); }
+
+  BindingTypeBuilder builder_;
+};
+
 template <typename Record>
-class StructDeclaration {
+class StructDeclaration : public TypeDeclarationBase<StructDeclaration<Record>> {
+  using Base = TypeDeclarationBase<StructDeclaration<Record>>;
+  using Base::builder_;
+
  public:
   // Registered under name with Record's own StaticType, or with type (the no-type record
   // for a type that lookups by id must not find).
   StructDeclaration(BindingRegistry& registry, const char* name,
                     const StaticType* type = MemberStaticTypeOf<Record>())
-      : builder_(GetOrCreateType(registry, sizeof(Record), name, type, false)) {}
+      : Base(GetOrCreateType(registry, sizeof(Record), name, type, false)) {}
 
   template <typename Owner, typename T>
   requires std::is_base_of_v<Owner, Record> StructDeclaration& Field(
@@ -39,59 +71,24 @@ class StructDeclaration {
     AddField<Record>(builder_, name, member, description, flags, declared);
     return *this;
   }
-  StructDeclaration& Tags(const std::vector<std::string>& tags) {
-    builder_.AddTags(tags);
-    return *this;
-  }
-  StructDeclaration& Tags(std::initializer_list<const char*> tags) {
-    builder_.AddTags(tags);
-    return *this;
-  }
-  StructDeclaration& Description(const char* description) {
-    builder_.SetDescription(description);
-    return *this;
-  }
-
-  BindingTypeBuilder& Builder() { return builder_; }
-  BindingTypeDescriptor* Descriptor() const { return builder_.Descriptor(); }
-  bool Existed() const { return builder_.Existed(); }
-
- private:
-  BindingTypeBuilder builder_;
 };
 
 template <typename Enum>
-class EnumDeclaration {
+class EnumDeclaration : public TypeDeclarationBase<EnumDeclaration<Enum>> {
+  using Base = TypeDeclarationBase<EnumDeclaration<Enum>>;
+  using Base::builder_;
+
   static_assert(std::is_enum_v<Enum>, "an enumeration is declared with DeclareEnumeration");
 
  public:
   EnumDeclaration(BindingRegistry& registry, const char* name,
                   const StaticType* type = MemberStaticTypeOf<Enum>())
-      : builder_(GetOrCreateType(registry, sizeof(Enum), name, type, true)) {}
+      : Base(GetOrCreateType(registry, sizeof(Enum), name, type, true)) {}
 
   EnumDeclaration& Value(const char* name, Enum value, const char* description = "") {
     builder_.AddValue(name, member_detail::EnumToInt(value), description);
     return *this;
   }
-  EnumDeclaration& Tags(const std::vector<std::string>& tags) {
-    builder_.AddTags(tags);
-    return *this;
-  }
-  EnumDeclaration& Tags(std::initializer_list<const char*> tags) {
-    builder_.AddTags(tags);
-    return *this;
-  }
-  EnumDeclaration& Description(const char* description) {
-    builder_.SetDescription(description);
-    return *this;
-  }
-
-  BindingTypeBuilder& Builder() { return builder_; }
-  BindingTypeDescriptor* Descriptor() const { return builder_.Descriptor(); }
-  bool Existed() const { return builder_.Existed(); }
-
- private:
-  BindingTypeBuilder builder_;
 };
 
 template <typename Record>

@@ -185,6 +185,18 @@ class DispatchTest : public ::testing::Test {
     const char* methodName = nullptr;
   };
 
+  // A request with a body of that content type.
+  static Request WithBody(uint32_t method, std::string path, const char* contentType,
+                          std::string body) {
+    Request request;
+    request.method = method;
+    request.path = std::move(path);
+    request.contentType = contentType;
+    request.body = std::move(body);
+    request.hasBody = true;
+    return request;
+  }
+
   // Calls the endpoint of (method, template) as the host does and copies the answer.
   Answer Call(HttpMethod endpointMethod, const char* endpointTemplate, const Request& request) {
     RouteEntry* entry = EntryOf(endpointMethod, endpointTemplate);
@@ -423,32 +435,18 @@ TEST_F(DispatchTest, NumericPathArgumentsByRange) {
 }
 
 TEST_F(DispatchTest, BodyArgumentsOfEachKind) {
-  Request token;
-  token.method = 6;
-  token.path = "/t/v1/token";
-  token.contentType = "application/json";
-  token.body = "\"secret\"";
-  token.hasBody = true;
+  Request token = WithBody(6, "/t/v1/token", "application/json", "\"secret\"");
   EXPECT_FALSE(Call(HttpMethod::Post, "/t/v1/token", token).failed);
   EXPECT_EQ(lastText_, "secret");
 
-  Request item;
-  item.method = 6;
-  item.path = "/t/v1/item";
-  item.contentType = "application/x-yaml";
-  item.body = "id: 41\nname: yaml\nshade: Dark\n";
-  item.hasBody = true;
+  Request item =
+      WithBody(6, "/t/v1/item", "application/x-yaml", "id: 41\nname: yaml\nshade: Dark\n");
   const Answer created = Call(HttpMethod::Post, "/t/v1/item", item);
   ASSERT_FALSE(created.failed) << created.error;
   EXPECT_EQ(created.value.Get("id").GetSigned(0), 42);
   EXPECT_EQ(*created.value.Get("shade").GetString(nullptr), "Dark");
 
-  Request patch;
-  patch.method = 5;
-  patch.path = "/t/v1/items/9";
-  patch.contentType = "application/json";
-  patch.body = R"({"name":"patched"})";
-  patch.hasBody = true;
+  Request patch = WithBody(5, "/t/v1/items/9", "application/json", R"({"name":"patched"})");
   EXPECT_FALSE(Call(HttpMethod::Patch, "/t/v1/items/{id}", patch).failed);
   EXPECT_EQ(lastNumber_, 9);
   EXPECT_EQ(lastText_, "patched");
@@ -483,12 +481,7 @@ TEST_F(DispatchTest, QueryAndHeaderAndPreBoundSources) {
   query.path = "/t/v1/item?x=1";
   EXPECT_EQ(Call(HttpMethod::Get, "/t/v1/item", query).error, "Invalid function");
 
-  Request unknown;
-  unknown.method = 5;
-  unknown.path = "/t/v1/items/9?nope=1";
-  unknown.contentType = "application/json";
-  unknown.body = "{}";
-  unknown.hasBody = true;
+  Request unknown = WithBody(5, "/t/v1/items/9?nope=1", "application/json", "{}");
   EXPECT_EQ(Call(HttpMethod::Patch, "/t/v1/items/{id}", unknown).error,
             "Unknown argument 'nope' for 'PatchTV1ItemsById'.");
   unknown.contentType = "text/plain";
@@ -655,12 +648,7 @@ TEST_F(DispatchTest, TheCallHoldsTheModuleEntryLock) {
 
 // Argument values are kept between the calls of a thread; every call starts without them.
 TEST_F(DispatchTest, AnArgumentOfOneCallIsGoneInTheNext) {
-  Request token;
-  token.method = 6;
-  token.path = "/t/v1/token";
-  token.contentType = "application/json";
-  token.body = "\"secret\"";
-  token.hasBody = true;
+  Request token = WithBody(6, "/t/v1/token", "application/json", "\"secret\"");
   EXPECT_FALSE(Call(HttpMethod::Post, "/t/v1/token", token).failed);
   token.hasBody = false;
   EXPECT_EQ(Call(HttpMethod::Post, "/t/v1/token", token).error, "A value for 'token' is required.");
