@@ -1,7 +1,7 @@
-// The StaticType of any member type a declaration can name. Types of the type table give their
-// own record; optionals, vectors and string-keyed maps without a row get a record of the same
-// form, whose id is derived at build time from the element's id; a type declared outside the
-// table (a test's record) names its id by specialising kStaticTypeIdOutsideTable.
+// The StaticType of any member type a declaration can name. Types of the type table and types
+// that name their id by specialising kStaticTypeIdOutsideTable (static_type.h) give their own
+// StaticTypeOf record; optionals, vectors and string-keyed maps without a row get a record of
+// the same form, whose id is derived at build time from the element's id.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,6 @@
 #include "binding/static_type.h"
 
 namespace vek {
-
-// Specialise with a fixed id for a record or enumeration that has no row in the type table.
-template <typename T>
-inline constexpr uint32_t kStaticTypeIdOutsideTable = 0;
 
 namespace member_type_detail {
 
@@ -95,11 +91,11 @@ constexpr uint32_t MemberTypeIdOf() {
   }
 }
 
-// The record of member type T: the table's own record where the table has a row, so that
+// The record of member type T: StaticTypeOf's own record where T has a fixed id, so that
 // enumeration values and lookups agree with StaticTypeOf.
 template <typename T>
 const StaticType* MemberStaticTypeOf() {
-  if constexpr (StaticTypeIds::kRowsOf<T> == 1) {
+  if constexpr (StaticTypeIds::kRowsOf<T> == 1 || kStaticTypeIdOutsideTable<T> != 0) {
     return StaticTypeOf<T>();
   } else {
     static const StaticType record(MemberTypeIdOf<T>());

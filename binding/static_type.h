@@ -1,6 +1,7 @@
 // Type identities: every native type that takes part in binding has a process-wide StaticType
-// record with a fixed 32-bit id (from the one table in static_type_ids.h) and a display name,
-// built on first request from any thread. TypeRef is the declared type of a field, argument
+// record with a fixed 32-bit id (from the framework's table in static_type_ids.h, or from a
+// kStaticTypeIdOutsideTable specialisation) and a display name, built on first request from
+// any thread. TypeRef is the declared type of a field, argument
 // or result.
 #pragma once
 
@@ -32,12 +33,25 @@ struct StaticType {
   }
 };
 
-// The id of T from the type table; a type without a row does not compile.
+// Specialise with a fixed id for a record or enumeration that has no row in the type table (a
+// plugin's or a test's type). The id must differ from every id of the table.
+template <typename T>
+inline constexpr uint32_t kStaticTypeIdOutsideTable = 0;
+
+// The id of T from the type table or its specialisation above; a type with neither does not
+// compile.
 template <typename T>
 constexpr uint32_t StaticTypeIdOf() {
-  static_assert(StaticTypeIds::kRowsOf<T> == 1,
-                "the type has no row in binding/static_type_ids.h: add one with a new id");
-  return StaticTypeIds::kIdOf<T>;
+  if constexpr (StaticTypeIds::kRowsOf<T> == 1) {
+    return StaticTypeIds::kIdOf<T>;
+  } else {
+    static_assert(kStaticTypeIdOutsideTable<T> != 0,
+                  "the type has no id: add a row to binding/static_type_ids.h or specialise "
+                  "kStaticTypeIdOutsideTable");
+    static_assert(!StaticTypeIds::HasId(kStaticTypeIdOutsideTable<T>),
+                  "an id outside the type table must differ from every id of the table");
+    return kStaticTypeIdOutsideTable<T>;
+  }
 }
 
 template <typename T>

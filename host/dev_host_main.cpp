@@ -12,7 +12,9 @@ namespace vek {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vek-dev-host [--api-version MAJOR.MINOR.PATCH] [--entry NAME] <plugin.so>\n";
+    "usage: vek-dev-host [--api-version MAJOR.MINOR.PATCH] [--entry NAME] [plugin.so]\n"
+    "  without plugin.so it loads the team-builder plugin of its build: " VEK_DEFAULT_PLUGIN_PATH
+    "\n";
 
 bool ParseVersion(const char* text, DevApiVersion* version) {
   unsigned major = 0, minor = 0, patch = 0;
@@ -54,10 +56,7 @@ int Run(int argc, char** argv) {
       return 2;
     }
   }
-  if (path == nullptr) {
-    fputs(kUsage, stderr);
-    return 2;
-  }
+  if (path == nullptr) path = VEK_DEFAULT_PLUGIN_PATH;
   options.onCall = PrintCall;
 
   DevHost host(options);

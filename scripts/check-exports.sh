@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the plugin's shared library as a host sees it: it exports nothing but the entry
-# function and does not depend on the shared C++ runtime.
+# Checks the plugin's shared library as a host sees it: it exports the entry function and
+# nothing else, and does not depend on the shared C++ runtime.
 set -euo pipefail
 library="$1"
 
@@ -16,4 +16,8 @@ if readelf -d "$library" | grep -E 'NEEDED.*(libstdc\+\+|libgcc_s)'; then
   echo "the library depends on the shared C++ runtime"
   exit 1
 fi
-echo "exports: ${exported:-none}"
+if [ "$exported" != "load_vek_lobby_team_builder" ]; then
+  echo "the library does not export load_vek_lobby_team_builder"
+  exit 1
+fi
+echo "exports: ${exported}"

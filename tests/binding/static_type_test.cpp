@@ -9,9 +9,26 @@
 #include <vector>
 
 #include "binding/binding_property.h"
+#include "binding/member_static_type.h"
 
 namespace vek {
+namespace static_type_test {
+
+// Types without a row in the table, which name their ids as a plugin's records do.
+struct GameState {};
+enum class Warning : int32_t { None = 0 };
+
+}  // namespace static_type_test
+
+template <>
+inline constexpr uint32_t kStaticTypeIdOutsideTable<static_type_test::GameState> = 0x8028CE96;
+template <>
+inline constexpr uint32_t kStaticTypeIdOutsideTable<static_type_test::Warning> = 0xC61A1B12;
+
 namespace {
+
+using static_type_test::GameState;
+using static_type_test::Warning;
 
 TEST(StaticType, ARecordIsBuiltOnceAndNamedByItsId) {
   const StaticType* first = StaticTypeOf<std::string>();
@@ -34,7 +51,7 @@ TEST(StaticType, TheTellingIdsAreFixed) {
       {StaticTypeOf<int32_t>(), 0x1C4DE261, "#1C4DE261"},
       {StaticTypeOf<bool>(), 0x6AB1187C, "#6AB1187C"},
       {StaticTypeOf<std::string>(), 0x2757680B, "#2757680B"},
-      {StaticTypeOf<TbdGameDtoV1>(), 0x8028CE96, "#8028CE96"},
+      {StaticTypeOf<GameState>(), 0x8028CE96, "#8028CE96"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.record->id, c.id) << c.text;
@@ -55,21 +72,27 @@ TEST(StaticType, TheDisplayTextKeepsLeadingZeros) {
 }
 
 TEST(StaticType, TheNamedFamilySharesTheIdAndNamesTheType) {
-  const StaticType* plain = StaticTypeOf<TbdGameDtoV1>();
-  const StaticType* named = NamedStaticTypeOf<TbdGameDtoV1>();
+  const StaticType* plain = StaticTypeOf<GameState>();
+  const StaticType* named = NamedStaticTypeOf<GameState>();
   EXPECT_NE(plain, named);
   EXPECT_EQ(plain->id, named->id);
   EXPECT_STRNE(plain->name, named->name);
-  EXPECT_NE(std::strstr(named->name, "vek::TbdGameDtoV1"), nullptr) << named->name;
-  EXPECT_STREQ(named->name, StaticType::Name<TbdGameDtoV1>());
+  EXPECT_NE(std::strstr(named->name, "vek::static_type_test::GameState"), nullptr) << named->name;
+  EXPECT_STREQ(named->name, StaticType::Name<GameState>());
   const char zeros[10] = {};
   EXPECT_EQ(std::memcmp(named->text, zeros, sizeof zeros), 0);
   EXPECT_NE(std::strstr(NamedStaticTypeOf<bool>()->name, "bool"), nullptr);
 }
 
+TEST(StaticType, ATypeOutsideTheTableHasOneRecordForLookupsAndMembers) {
+  EXPECT_EQ(MemberStaticTypeOf<GameState>(), StaticTypeOf<GameState>());
+  EXPECT_EQ(MemberStaticTypeOf<Warning>(), StaticTypeOf<Warning>());
+  EXPECT_EQ(MemberTypeIdOf<GameState>(), 0x8028CE96u);
+}
+
 TEST(StaticType, EveryRowOfTheTableHasItsOwnId) {
-  // The table holds the 83 records of the plain family and the two request identities.
-  EXPECT_EQ(StaticTypeIds::kSize, 85u);
+  // The table holds the 24 records of the plain family and the two request identities.
+  EXPECT_EQ(StaticTypeIds::kSize, 26u);
   std::set<uint32_t> ids(std::begin(StaticTypeIds::kIds), std::end(StaticTypeIds::kIds));
   EXPECT_EQ(ids.size(), StaticTypeIds::kSize);
   // Records of distinct types differ even where the types are related.
@@ -96,8 +119,8 @@ TEST(StaticType, ConcurrentFirstRequestsGetOneRecord) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      plain[i] = StaticTypeOf<MatchmakingDodgeWarning>();
-      named[i] = NamedStaticTypeOf<MatchmakingDodgeWarning>();
+      plain[i] = StaticTypeOf<Warning>();
+      named[i] = NamedStaticTypeOf<Warning>();
     });
   }
   for (std::thread& thread : threads) thread.join();

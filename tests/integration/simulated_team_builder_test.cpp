@@ -1,0 +1,403 @@
+// The simulated team-builder service without the plugin: a hand-written plugin calls it through
+// the simulated login plugin's proxy and watches its replies and pushes. Lobby, matchmaking and
+// ready check on the virtual clock, the ways a ready check fails, joins and captain actions,
+// scripted faults, and the session resources of the other plugins.
+#include "host/simulated_team_builder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/dev_host.h"
+#include "host/team_builder_world.h"
+#include "tests/integration/fake_plugin.h"
+
+namespace vek {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// A reply or push as the plugin receives it.
+struct Message {
+  std::string event;
+  std::string methodName;
+  std::string status;
+  std::string payload;
+  std::string error;
+};
+
+Message ToMessage(const FakeReceivedEvent& event) {
+  auto text = [&event](const char* name) {
+    const DevValue* field = event.payload.Find(name);
+    return field != nullptr ? field->AsString() : std::string();
+  };
+  return Message{event.name, text("methodName"), text("status"), text("payload"), text("error")};
+}
+
+class SimulatedTeamBuilderTest : public ::testing::Test {
+ protected:
+  static DevTeamBuilderWorldOptions WithOneMember() {
+    DevTeamBuilderWorldOptions options;
+    options.service.premadeMembers = {DevSimulatedPlayer(1)};
+    return options;
+  }
+
+  void SetUp() override {
+    plugin = host.LoadEntry(&FakePlugin::Entry);
+    ASSERT_TRUE(plugin.Init());
+    fake.Subscribe(kDevServiceProxyUuidEvent);
+    fake.Subscribe(kDevServiceProxyMethodEvent);
+    fake.Subscribe(kDevServiceProxyAsyncEvent);
+    for (const char* pushed : {"tbdGameDtoV1", "removedFromServiceV1", "gameStartFailedV1",
+                               "sentrelRestrictedV2", "quitwardenLowPriorityQueueAbandonedV1"}) {
+      const std::string path =
+          std::string(kDevServiceProxyAsyncPrefix) + kDevTeamBuilderServiceName + "/" + pushed;
+      Post(path.c_str(), {DevValue::Unsigned(fake.hostId())});
+    }
+  }
+
+  void Post(const char* path, const std::vector<DevValue>& arguments, DevValue* result = nullptr) {
+    HostResponse response;
+    DevValue value = fake.Request(kDevMethodPost, path, arguments, &response);
+    if (response.release != nullptr) response.release(&response);
+    if (result != nullptr) *result = value;
+  }
+
+  // A uuid-form call; runs the queue and answers the reply, if one came.
+  std::optional<Message> Call(const char* method, const std::string& payload = "") {
+    const size_t before = fake.received().size();
+    DevValue uuid;
+    Post(kDevServiceProxyUuidPath,
+         {DevValue::String(kDevTeamBuilderServiceName), DevValue::String(method),
+          DevValue::Unsigned(fake.hostId()), DevValue::String(payload)},
+         &uuid);
+    host.RunUntilIdle();
+    const std::vector<FakeReceivedEvent> received = fake.received();
+    for (size_t i = before; i < received.size(); ++i) {
+      const DevValue* replied = received[i].payload.Find("uuid");
+      if (received[i].name == kDevServiceProxyUuidEvent && replied != nullptr && *replied == uuid) {
+        return ToMessage(received[i]);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Everything received since the mark, replies and pushes in order.
+  std::vector<Message> Since(size_t mark) const {
+    std::vector<Message> messages;
+    const std::vector<FakeReceivedEvent> received = fake.received();
+    for (size_t i = mark; i < received.size(); ++i) messages.push_back(ToMessage(received[i]));
+    return messages;
+  }
+  std::vector<Message> PushesSince(size_t mark) const {
+    std::vector<Message> pushes;
+    for (const Message& message : Since(mark)) {
+      if (message.event == kDevServiceProxyAsyncEvent) pushes.push_back(message);
+    }
+    return pushes;
+  }
+  size_t Mark() const { return fake.received().size(); }
+
+  std::string StateJson() const { return DevTbdGameStateJson(service.State()); }
+
+  void CreatePremade() {
+    const std::optional<Message> reply = Call("createDraftPremadeV1", "{\"queueId\":420}");
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_EQ(reply->status, "OK");
+  }
+  void SearchAndFindMatch() {
+    CreatePremade();
+    ASSERT_EQ(Call("startMatchmakingV1", "{\"accessTokenStr\":\"\"}")->status, "OK");
+    ASSERT_TRUE(service.FindMatch());
+    host.RunUntilIdle();
+    ASSERT_EQ(service.State().phaseName, "AFK_CHECK");
+  }
+
+  FakePlugin fake;
+  DevHost host;
+  DevPlugin plugin;
+  DevTeamBuilderWorld world{host, WithOneMember()};
+  DevTeamBuilderService& service = world.teamBuilder;
+};
+
+TEST_F(SimulatedTeamBuilderTest, LobbyMatchmakingAndReadyCheckFollowTheVirtualClock) {
+  service.SetAfterEveryoneReady([](DevTbdGameState& state) {
+    state.phaseName = "CHAMPION_SELECT";
+    state.afkCheckState.reset();
+    state.championSelectStateJson = "{\"subphase\":\"PLANNING\"}";
+  });
+  size_t mark = Mark();
+  const std::optional<Message> created = Call("createDraftPremadeV1", "{\"queueId\":420}");
+  ASSERT_TRUE(created.has_value());
+  EXPECT_EQ(created->methodName, "tbdGameDtoV1");
+  EXPECT_EQ(created->payload, StateJson());
+  const DevTbdGameState lobby = service.State();
+  EXPECT_EQ(lobby.counter, 1);
+  EXPECT_EQ(lobby.phaseName, "DRAFT_PREMADE");
+  EXPECT_EQ(lobby.queueId, 420);
+  ASSERT_TRUE(lobby.premadeState.has_value());
+  EXPECT_EQ(lobby.premadeState->captainSlotId, 0);
+  EXPECT_EQ(lobby.premadeState->localPlayerSlotId, 0);
+  ASSERT_EQ(lobby.premadeState->draftSlots.size(), 2u);
+  EXPECT_EQ(lobby.premadeState->draftSlots[0].summonerId, 1001u);
+  EXPECT_EQ(lobby.premadeState->draftSlots[1].summonerId, 2001u);
+  // The replied state follows as a push, after the reply.
+  const std::vector<Message> afterCreate = Since(mark);
+  ASSERT_EQ(afterCreate.size(), 2u);
+  EXPECT_EQ(afterCreate[0].event, kDevServiceProxyUuidEvent);
+  EXPECT_EQ(afterCreate[1].event, kDevServiceProxyAsyncEvent);
+  EXPECT_EQ(afterCreate[1].payload, created->payload);
+
+  const std::optional<Message> searching = Call("startMatchmakingV1", "{\"accessTokenStr\":\"\"}");
+  EXPECT_EQ(searching->payload, StateJson());
+  EXPECT_EQ(service.State().phaseName, "MATCHMAKING");
+  EXPECT_EQ(service.State().matchmakingState->estimatedMatchmakingTimeMillis, 90000);
+  EXPECT_THAT(service.Payloads("startMatchmakingV1"), ElementsAre("{\"accessTokenStr\":\"\"}"));
+
+  mark = Mark();
+  host.AdvanceClock(4.0);
+  EXPECT_THAT(PushesSince(mark), IsEmpty());
+  host.AdvanceClock(1.0);
+  const DevTbdGameState found = service.State();
+  EXPECT_EQ(found.phaseName, "AFK_CHECK");
+  EXPECT_FALSE(found.premadeState.has_value());
+  ASSERT_TRUE(found.afkCheckState.has_value());
+  EXPECT_EQ(found.afkCheckState->remainingAfkMillis, 10000);
+  EXPECT_EQ(found.afkCheckState->inventoryDraft.allChampionIds,
+            service.options().inventory.allChampionIds);
+  EXPECT_THAT(PushesSince(mark), ElementsAre(::testing::Field(&Message::payload, StateJson())));
+
+  EXPECT_THAT(Call("indicateAfkReadinessV1", "{\"afkReady\":true}")->payload,
+              HasSubstr("\"afkReady\":true"));
+  EXPECT_FALSE(service.EveryoneReady());  // the simulated member has not answered yet
+  mark = Mark();
+  host.AdvanceClock(1.0);
+  EXPECT_TRUE(service.EveryoneReady());
+  const std::vector<Message> pushes = PushesSince(mark);
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_THAT(pushes[0].payload, HasSubstr("\"phaseName\":\"CHAMPION_SELECT\""));
+  EXPECT_THAT(pushes[0].payload, HasSubstr("\"championSelectState\":{\"subphase\":\"PLANNING\"}"));
+  // One counter per state sent: create, search, match, accept, champion select.
+  EXPECT_EQ(service.State().counter, 5);
+  // Nothing lapses into the new phase: the ready check's timeout finds it over.
+  mark = Mark();
+  host.AdvanceClock(20.0);
+  EXPECT_THAT(Since(mark), IsEmpty());
+}
+
+struct ReadyCheckFailureCase {
+  const char* name;
+  std::optional<uint64_t> decliner;  // declines through DeclineNextReadyCheck; 0: a stranger
+  std::optional<bool> localAnswer;
+  double wait;
+  const char* phase;
+  std::vector<int32_t> slotIds;
+  const char* matchmakingReason;
+};
+
+class SimulatedTeamBuilderReadyCheckTest
+    : public SimulatedTeamBuilderTest,
+      public ::testing::WithParamInterface<ReadyCheckFailureCase> {};
+
+TEST_P(SimulatedTeamBuilderReadyCheckTest, FallsBackWithTheReasonOnce) {
+  const ReadyCheckFailureCase& test = GetParam();
+  SearchAndFindMatch();
+  if (test.decliner.has_value()) service.DeclineNextReadyCheck(*test.decliner);
+  if (test.localAnswer.has_value()) {
+    Call("indicateAfkReadinessV1",
+         *test.localAnswer ? "{\"afkReady\":true}" : "{\"afkReady\":false}");
+  }
+  const size_t mark = Mark();
+  host.AdvanceClock(test.wait);
+  const DevTbdGameState back = service.State();
+  EXPECT_EQ(back.phaseName, test.phase);
+  EXPECT_FALSE(back.afkCheckState.has_value());
+  if (std::string(test.phase) == "DRAFT_PREMADE") {
+    ASSERT_TRUE(back.premadeState.has_value());
+    EXPECT_EQ(back.premadeState->backwardsTransitionReason, "AFK_CHECK_FAILED");
+    EXPECT_EQ(back.premadeState->backwardsTransitionSlotIds, test.slotIds);
+  } else {
+    ASSERT_TRUE(back.matchmakingState.has_value());
+    EXPECT_EQ(back.matchmakingState->backwardsTransitionReason, test.matchmakingReason);
+  }
+  if (test.localAnswer != std::optional<bool>(false)) {
+    const std::vector<Message> pushes = PushesSince(mark);
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back().payload, DevTbdGameStateJson(back));
+  }
+  // The next state no longer tells why.
+  if (back.phaseName == "DRAFT_PREMADE") {
+    ASSERT_GE(service.AddPlayer(DevSimulatedPlayer(2)), 0);
+    EXPECT_EQ(service.State().premadeState->backwardsTransitionReason, "");
+  } else {
+    host.AdvanceClock(5.0);
+    EXPECT_EQ(service.State().phaseName, "AFK_CHECK");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimulatedTeamBuilderReadyCheckTest,
+    ::testing::Values(
+        ReadyCheckFailureCase{"MemberDeclines", 2001, true, 1.0, "DRAFT_PREMADE", {1}, ""},
+        ReadyCheckFailureCase{"LocalDeclines", std::nullopt, false, 0.0, "DRAFT_PREMADE", {0}, ""},
+        ReadyCheckFailureCase{
+            "LocalNeverAnswers", std::nullopt, std::nullopt, 10.0, "DRAFT_PREMADE", {0}, ""},
+        ReadyCheckFailureCase{
+            "StrangerDeclines", 0, true, 1.0, "MATCHMAKING", {}, "AFK_CHECK_FAILED"}),
+    [](const ::testing::TestParamInfo<ReadyCheckFailureCase>& info) { return info.param.name; });
+
+TEST_F(SimulatedTeamBuilderTest, FaultsReplaceAnswersOnceOrAlways) {
+  CreatePremade();
+  const DevTbdGameState before = service.State();
+  service.FailNext("startMatchmakingV1", DevTeamBuilderFault::Status("SERVICE UNAVAILABLE"));
+  service.FailNext("startMatchmakingV1", DevTeamBuilderFault::CallFailed());
+  const std::optional<Message> unavailable = Call("startMatchmakingV1");
+  ASSERT_TRUE(unavailable.has_value());
+  EXPECT_EQ(unavailable->status, "SERVICE UNAVAILABLE");
+  EXPECT_EQ(unavailable->payload, "");
+  EXPECT_EQ(Call("startMatchmakingV1")->methodName, "callFailedV1");
+  EXPECT_EQ(StateJson(), DevTbdGameStateJson(before));  // a fault changes nothing
+  EXPECT_EQ(Call("startMatchmakingV1")->methodName, "tbdGameDtoV1");
+
+  service.FailAlways("retrieveLatestTbdGameDtoV1",
+                     DevTeamBuilderFault::Error("TEMPORARY_ERROR_CONSIDER_RETRY"));
+  EXPECT_EQ(Call("retrieveLatestTbdGameDtoV1")->error, "TEMPORARY_ERROR_CONSIDER_RETRY");
+  EXPECT_EQ(Call("retrieveLatestTbdGameDtoV1")->error, "TEMPORARY_ERROR_CONSIDER_RETRY");
+
+  service.FailNext("leaveMatchmakingV1", DevTeamBuilderFault::NoAnswer());
+  EXPECT_FALSE(Call("leaveMatchmakingV1").has_value());
+  EXPECT_EQ(service.State().phaseName, "MATCHMAKING");
+  EXPECT_EQ(service.Calls().back().methodName, "leaveMatchmakingV1");
+
+  // A fault over a method that still runs: the new state with the scripted status.
+  DevTeamBuilderFault invalidContext = DevTeamBuilderFault::Status("Error: INVALID_CONTEXT");
+  invalidContext.performMethod = true;
+  service.FailNext("leaveMatchmakingV1", invalidContext);
+  const std::optional<Message> left = Call("leaveMatchmakingV1");
+  EXPECT_EQ(left->status, "Error: INVALID_CONTEXT");
+  EXPECT_EQ(left->methodName, "tbdGameDtoV1");
+  EXPECT_EQ(left->payload, StateJson());
+  EXPECT_EQ(service.State().phaseName, "DRAFT_PREMADE");
+
+  service.FailNext("startMatchmakingV1", DevTeamBuilderFault::SentrelRestricted(
+                                             {{1001, "QUITWARDENED", 120000, "token-1", 420}}));
+  const std::optional<Message> restricted = Call("startMatchmakingV1");
+  EXPECT_EQ(restricted->methodName, "sentrelRestrictedV2");
+  EXPECT_EQ(restricted->payload,
+            "{\"sentrelRestrictions\":[{\"summonerId\":1001,\"reason\":\"QUITWARDENED\","
+            "\"remainingMillis\":120000,\"payload\":\"token-1\",\"queueId\":420}]}");
+  service.ClearFaults();
+  EXPECT_EQ(Call("retrieveLatestTbdGameDtoV1")->payload, StateJson());
+}
+
+TEST_F(SimulatedTeamBuilderTest, JoinsKicksPromotionsAndRemovals) {
+  service.AddOpenPremade("open-1", 440, {DevSimulatedPlayer(1), DevSimulatedPlayer(2)});
+  std::vector<DevTeamBuilderPlayer> five;
+  for (int i = 1; i <= 5; ++i) five.push_back(DevSimulatedPlayer(i));
+  service.AddOpenPremade("full-1", 440, five);
+
+  const std::optional<Message> full = Call("joinDraftPremadeV1", "{\"draftPremadeId\":\"full-1\"}");
+  EXPECT_EQ(full->methodName, "sentrelRestrictedV2");
+  EXPECT_THAT(full->payload, HasSubstr("\"reason\":\"MAX_PREMADE_SIZE_VIOLATED\""));
+  EXPECT_NE(Call("joinDraftPremadeV1", "{\"draftPremadeId\":\"nowhere\"}")->error, "");
+
+  EXPECT_EQ(Call("joinDraftPremadeV1", "{\"draftPremadeId\":\"open-1\"}")->status, "OK");
+  DevTbdGameState joined = service.State();
+  EXPECT_EQ(joined.queueId, 440);
+  EXPECT_EQ(joined.premadeState->draftPremadeId, "open-1");
+  EXPECT_EQ(joined.premadeState->localPlayerSlotId, 2);
+  EXPECT_EQ(joined.premadeState->captainSlotId, 0);
+  // Only the captain kicks and starts; the service says the call does not fit.
+  EXPECT_EQ(Call("kickPlayerV1", "{\"slotId\":1}")->status, "Error: INVALID_CONTEXT");
+  EXPECT_EQ(Call("startMatchmakingV1")->status, "Error: INVALID_CONTEXT");
+  EXPECT_EQ(Call("createDraftPremadeV1", "{\"queueId\":420}")->status, "Error: INVALID_CONTEXT");
+
+  size_t mark = Mark();
+  EXPECT_TRUE(service.KickLocalPlayer());
+  host.RunUntilIdle();
+  const std::vector<Message> removal = PushesSince(mark);
+  ASSERT_EQ(removal.size(), 1u);
+  EXPECT_EQ(removal[0].methodName, "removedFromServiceV1");
+  EXPECT_EQ(removal[0].payload,
+            "{\"reason\":\"KICKED\",\"backwardsTransitionInfo\":"
+            "{\"backwardsTransitionReason\":\"\",\"initiatorSummonerIds\":[]}}");
+  EXPECT_THAT(Call("retrieveLatestTbdGameDtoV1")->payload, HasSubstr("\"queueId\":-1"));
+
+  CreatePremade();
+  for (int i = 2; i <= 4; ++i) EXPECT_EQ(service.AddPlayer(DevSimulatedPlayer(i)), i);
+  EXPECT_EQ(service.AddPlayer(DevSimulatedPlayer(5)), -1);  // five already
+  EXPECT_EQ(Call("kickPlayerV1", "{\"slotId\":1}")->status, "OK");
+  EXPECT_EQ(service.State().premadeState->FindSlot(1), nullptr);
+  EXPECT_EQ(Call("promoteToCaptainV1", "{\"slotId\":3}")->status, "OK");
+  EXPECT_EQ(service.State().premadeState->captainSlotId, 3);
+  const int32_t counter = service.State().counter;
+  EXPECT_TRUE(service.RemovePlayer(DevSimulatedPlayer(3).summonerId));  // the captain leaves
+  EXPECT_EQ(service.State().premadeState->captainSlotId, 0);
+  EXPECT_EQ(service.State().counter, counter + 1);
+
+  // A stale state pushed as the test builds it.
+  DevTbdGameState stale = service.State();
+  stale.counter -= 3;
+  mark = Mark();
+  EXPECT_TRUE(service.PushState(stale));
+  host.RunUntilIdle();
+  EXPECT_THAT(PushesSince(mark).back().payload,
+              HasSubstr("\"counter\":" + std::to_string(counter - 2)));
+}
+
+TEST_F(SimulatedTeamBuilderTest, MethodFormRepliesComeUnderTheCallbackName) {
+  const size_t mark = Mark();
+  Post(kDevServiceProxyMethodPath,
+       {DevValue::String(kDevTeamBuilderServiceName), DevValue::String("retrieveFeatureToggles"),
+        DevValue::String("featureTogglesRetrieved"), DevValue::String(""),
+        DevValue::Unsigned(fake.hostId()), DevValue::String("")});
+  host.RunUntilIdle();
+  const std::vector<Message> replies = Since(mark);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].event, kDevServiceProxyMethodEvent);
+  EXPECT_EQ(replies[0].methodName, "featureTogglesRetrieved");
+  EXPECT_EQ(replies[0].payload,
+            "{\"enabledFeatures\":[\"DRAFT_POSITION_SELECTOR\",\"DRAFT_POSITION_EXCLUDER\"]}");
+
+  CreatePremade();
+  const std::optional<Message> quit = Call("quitV2");
+  EXPECT_EQ(quit->methodName, "removedFromServiceV1");
+  EXPECT_THAT(quit->payload, HasSubstr("\"reason\":\"QUIT\""));
+  EXPECT_EQ(service.State().phaseName, "");
+}
+
+TEST_F(SimulatedTeamBuilderTest, SessionResourcesStartPresetAndChangeWithEvents) {
+  EXPECT_EQ(fake.Request(kDevMethodGet, kDevLoginSessionPath), DevLoginSession{}.ToValue());
+  EXPECT_EQ(fake.Request(kDevMethodGet, kDevGameflowSessionPath), DevGameflowSessionValue(false));
+  EXPECT_EQ(fake.Request(kDevMethodGet, kDevLogAllLcdsMessagesPath), DevValue::Bool(false));
+  EXPECT_THAT(host.events(), IsEmpty());
+
+  world.Disconnect();
+  world.Reconnect();
+  world.LogOut();
+  world.SetGameClientRunning(true);
+  std::vector<std::string> loginEvents;
+  for (const DevEvent& event : host.events()) {
+    if (event.name != kDevJsonApiEvent) continue;
+    const std::string uri = event.payload.Find("uri")->AsString();
+    const DevValue& data = *event.payload.Find("data");
+    loginEvents.push_back(event.payload.Find("eventType")->AsString() + " " + uri +
+                          (data.IsNil() ? "" : " " + data.ToText()));
+  }
+  EXPECT_THAT(
+      loginEvents,
+      ElementsAre(HasSubstr("Update /vek-login/v1/session"), HasSubstr("\"connected\":true"),
+                  "Delete /vek-login/v1/session", HasSubstr("Update /vek-gameflow/v1/session")));
+  EXPECT_THAT(loginEvents[0], HasSubstr("\"connected\":false"));
+
+  Post(kDevGameflowSessionEventPath, {DevValue::String("GAMEFLOW_EVENT.GAME_START_FAILED")});
+  EXPECT_THAT(world.gameflow.SessionEvents(), ElementsAre("GAMEFLOW_EVENT.GAME_START_FAILED"));
+}
+
+}  // namespace
+}  // namespace vek
