@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/dev_host.h"
@@ -397,6 +399,65 @@ TEST_F(SimulatedTeamBuilderTest, SessionResourcesStartPresetAndChangeWithEvents)
 
   Post(kDevGameflowSessionEventPath, {DevValue::String("GAMEFLOW_EVENT.GAME_START_FAILED")});
   EXPECT_THAT(world.gameflow.SessionEvents(), ElementsAre("GAMEFLOW_EVENT.GAME_START_FAILED"));
+}
+
+// Calls from several threads, the test's own changes and the workers' deliveries at once: every
+// state goes out once, each with its own counter.
+TEST(SimulatedTeamBuilderThreads, EveryStateGetsItsOwnCounter) {
+  FakePlugin fake;
+  DevHostOptions options;
+  options.workerThreads = 4;
+  DevHost host(options);
+  DevPlugin plugin = host.LoadEntry(&FakePlugin::Entry);
+  ASSERT_TRUE(plugin.Init());
+  DevTeamBuilderWorld world(host);
+  fake.Subscribe(kDevServiceProxyAsyncEvent);
+  auto post = [&fake](const std::string& path, std::vector<DevValue> arguments) {
+    HostResponse response;
+    fake.Request(kDevMethodPost, path.c_str(), arguments, &response);
+    if (response.release != nullptr) response.release(&response);
+  };
+  auto call = [&](const char* method, const char* payload) {
+    post(kDevServiceProxyUuidPath,
+         {DevValue::String(kDevTeamBuilderServiceName), DevValue::String(method),
+          DevValue::Unsigned(fake.hostId()), DevValue::String(payload)});
+  };
+  post(std::string(kDevServiceProxyAsyncPrefix) + kDevTeamBuilderServiceName + "/tbdGameDtoV1",
+       {DevValue::Unsigned(fake.hostId())});
+  call("createDraftPremadeV1", "{\"queueId\":420}");
+
+  constexpr int kRounds = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        call("specifyDraftPositionPreferencesV1",
+             "{\"firstPreference\":\"TOP\",\"secondPreference\":\"MIDDLE\"}");
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      world.teamBuilder.AddPlayer(DevSimulatedPlayer(1));
+      world.teamBuilder.RemovePlayer(DevSimulatedPlayer(1).summonerId);
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  host.RunUntilIdle();
+
+  std::set<int> counters;
+  size_t pushes = 0;
+  for (const FakeReceivedEvent& event : fake.received()) {
+    if (event.name != kDevServiceProxyAsyncEvent) continue;
+    ++pushes;
+    const std::string payload = event.payload.Find("payload")->AsString();
+    counters.insert(std::stoi(payload.substr(payload.find(':') + 1)));
+  }
+  const int last = world.teamBuilder.State().counter;
+  EXPECT_EQ(last, 1 + 2 * kRounds + 2 * kRounds);
+  EXPECT_EQ(pushes, static_cast<size_t>(last));
+  EXPECT_EQ(counters.size(), pushes);
+  EXPECT_EQ(*counters.rbegin(), last);
 }
 
 }  // namespace
