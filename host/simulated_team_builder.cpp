@@ -29,10 +29,40 @@ constexpr char kAfkCheckFailed[] = "AFK_CHECK_FAILED";
 constexpr char kDraftPremade[] = "DRAFT_PREMADE";
 constexpr char kMatchmaking[] = "MATCHMAKING";
 constexpr char kAfkCheck[] = "AFK_CHECK";
+constexpr char kChampionSelect[] = "CHAMPION_SELECT";
+
+constexpr char kPlanning[] = "PLANNING";
+constexpr char kBanPick[] = "BAN_PICK";
+constexpr char kFinalization[] = "FINALIZATION";
+constexpr char kBan[] = "BAN";
+constexpr char kPick[] = "PICK";
+constexpr char kAvailable[] = "AVAILABLE";
+constexpr char kReceived[] = "RECEIVED";
+constexpr char kSent[] = "SENT";
+constexpr char kPlayerLeftChampSelect[] = "PLAYER_LEFT_CHAMPION_SELECT";
+constexpr char kPremadeCreatedByParties[] = "PREMADE_CREATED_BY_PARTIES";
 
 constexpr int32_t kMaxPremadeSize = 5;
 
-enum TimerKind : int { kMatchFound, kReadyCheckAnswers, kReadyCheckTimeout };
+constexpr int32_t kCellsPerTeam = 5;
+constexpr uint64_t kFillerSummonerIdBase = 3000;
+
+enum TimerKind : int {
+  kMatchFound,
+  kReadyCheckAnswers,
+  kReadyCheckTimeout,
+  kChampSelectStepEnd,
+  kSimulatedActions,
+  kTradeOffer,
+  kTradeAnswer,
+  kChampSelectDodge,
+};
+
+constexpr const char* kTimerLabels[] = {
+    "teambuilder-draft match found",         "teambuilder-draft ready check answers",
+    "teambuilder-draft ready check timeout", "teambuilder-draft champion select step end",
+    "teambuilder-draft simulated actions",   "teambuilder-draft trade offer",
+    "teambuilder-draft trade answer",        "teambuilder-draft champion select dodge"};
 
 // The members of a request payload; a payload that is not a JSON object has none.
 class Payload {
@@ -52,6 +82,12 @@ class Payload {
     const rapidjson::Value* value = Find(name);
     if (value == nullptr || !value->IsInt64()) return std::nullopt;
     return value->GetInt64();
+  }
+  // An integer member that fits int32.
+  std::optional<int32_t> Int32(const char* name) const {
+    const std::optional<int64_t> value = Integer(name);
+    if (!value.has_value() || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(*value);
   }
   std::optional<bool> Flag(const char* name) const {
     const rapidjson::Value* value = Find(name);
@@ -122,12 +158,21 @@ struct DevTeamBuilderService::Outcome {
     double seconds;
     int kind;
     uint64_t epoch;
+    int32_t argument = 0;
   };
 
   std::optional<DevServiceReply> reply;
   std::vector<Push> pushes;
   std::vector<Timer> timers;
   bool changed = false;  // for test actions: whether the service's state changed
+  bool gameStarted = false;
+
+  void Append(Outcome&& later) {
+    for (Push& push : later.pushes) pushes.push_back(std::move(push));
+    for (const Timer& timer : later.timers) timers.push_back(timer);
+    changed = changed || later.changed;
+    gameStarted = gameStarted || later.gameStarted;
+  }
 };
 
 // The service's state and rules; every member runs under the service's mutex and only
@@ -138,7 +183,27 @@ struct DevTeamBuilderService::Machine {
     std::vector<DevTeamBuilderPlayer> members;
   };
 
-  explicit Machine(const DevTeamBuilderOptions& options) : options(options) {
+  // A champion select in progress: the step the service is in. The state itself is
+  // state.championSelectState, so that the test's changes carry on.
+  struct ChampSelectRun {
+    enum class Step { kPlanning, kActionSet, kCeremony, kFinalization };
+
+    // Declared, so that the optional below sees a default constructor before the enclosing
+    // class is complete (some compilers judge it from the member initialisers otherwise).
+    ChampSelectRun() {}
+
+    DevChampSelectOptions options;
+    uint32_t number = 0;  // the service's n-th champion select
+    Step step = Step::kPlanning;
+    int32_t setIndex = -1;    // the set acting, or the last one done
+    int32_t pendingSet = -1;  // during a ceremony: the set (or the end) it precedes
+    double stepStartedAt = 0.0;
+    int64_t stepMillis = 0;
+    size_t simulatedBans = 0;
+  };
+
+  explicit Machine(const DevTeamBuilderOptions& options)
+      : options(options), champSelectOptions(options.champSelect) {
     state.counter = options.firstCounter - 1;
   }
 
@@ -156,6 +221,10 @@ struct DevTeamBuilderService::Machine {
   bool everyoneReady = false;
   std::optional<uint64_t> nextDecliner;
   std::function<void(DevTbdGameState&)> afterEveryoneReady;
+  std::optional<DevChampSelectOptions> champSelectOptions;  // for the next champion select
+  std::optional<ChampSelectRun> run;
+  uint32_t champSelectsStarted = 0;
+  uint32_t gamesStarted = 0;
   std::map<std::string, std::deque<DevTeamBuilderFault>> nextFaults;
   std::map<std::string, DevTeamBuilderFault> alwaysFaults;
 
@@ -190,6 +259,11 @@ struct DevTeamBuilderService::Machine {
                                 ElapsedMillis(readyCheckStartedAt, now);
       state.afkCheckState->remainingAfkMillis =
           static_cast<int32_t>(std::clamp<int64_t>(remaining, 0, INT32_MAX));
+    }
+    if (InChampSelect()) {
+      state.championSelectState->currentTotalTimeMillis = run->stepMillis;
+      state.championSelectState->currentTimeRemainingMillis =
+          std::max<int64_t>(0, run->stepMillis - ElapsedMillis(run->stepStartedAt, now));
     }
     return Send();
   }
@@ -228,6 +302,9 @@ struct DevTeamBuilderService::Machine {
     state.phaseName = phase;
     ++epoch;
     everyoneReady = false;
+    // Only CHAMPION_SELECT carries a champion select.
+    state.championSelectState.reset();
+    run.reset();
   }
 
   // A backwards-transition reason is told once: the next change no longer carries it.
@@ -260,6 +337,7 @@ struct DevTeamBuilderService::Machine {
     state = DevTbdGameState{state.counter, "",           -1,          std::nullopt,
                             std::nullopt,  std::nullopt, std::nullopt};
     premade.reset();
+    run.reset();
     ++epoch;
     everyoneReady = false;
   }
@@ -297,20 +375,436 @@ struct DevTeamBuilderService::Machine {
     return slotIds;
   }
 
-  // Everyone accepted: what the test set up follows, else the state stays.
+  // Everyone accepted: the champion select and what the test set up follow, else the state
+  // stays.
   Outcome CompleteReadyCheck(double now) {
     everyoneReady = true;
-    if (!afterEveryoneReady) return Outcome{};
-    afterEveryoneReady(state);
+    if (!champSelectOptions.has_value() && !afterEveryoneReady) return Outcome{};
+    if (champSelectOptions.has_value()) BeginChampSelect(*champSelectOptions, now);
+    if (afterEveryoneReady) afterEveryoneReady(state);
     ++epoch;
+    if (!InChampSelect()) {
+      run.reset();
+      return Pushed(Commit(now));
+    }
+    SkipCompletedSets(now);  // the test may have completed sets already
+    Outcome outcome = Pushed(Commit(now));
+    outcome.timers = StepTimers();
+    if (run->options.dodge.has_value()) {
+      outcome.timers.push_back(
+          {std::max(0.0, run->options.dodge->afterSeconds), kChampSelectDodge, run->number});
+    }
+    return outcome;
+  }
+
+  // --- Champion select.
+
+  bool InChampSelect() const {
+    return run.has_value() && InPhase(kChampionSelect) && state.championSelectState.has_value();
+  }
+  DevTbdChampionSelectState& Cs() { return *state.championSelectState; }
+  DevTbdCell* LocalCell() { return Cs().FindCell(Cs().localPlayerCellId); }
+
+  static DevTbdCell CellOf(int32_t cellId, std::string summonerName, uint64_t summonerId) {
+    DevTbdCell cell;
+    cell.teamId = cellId < kCellsPerTeam ? 1 : 2;
+    cell.cellId = cellId;
+    cell.summonerName = std::move(summonerName);
+    cell.summonerId = summonerId;
+    cell.spell1Id = 4;
+    cell.spell2Id = 7;
+    return cell;
+  }
+
+  DevTbdCells CellsOfTeams() const {
+    DevTbdCells cells;
+    for (int32_t cellId = 0; cellId < kCellsPerTeam; ++cellId) {
+      const DevTbdSlot* slot = premade.has_value() ? premade->FindSlot(cellId) : nullptr;
+      cells.alliedTeam.push_back(
+          slot != nullptr ? CellOf(cellId, slot->summonerName, slot->summonerId)
+                          : CellOf(cellId, "Ally" + std::to_string(cellId),
+                                   kFillerSummonerIdBase + static_cast<uint64_t>(cellId)));
+    }
+    for (int32_t cellId = kCellsPerTeam; cellId < 2 * kCellsPerTeam; ++cellId) {
+      cells.enemyTeam.push_back(CellOf(cellId, "Enemy" + std::to_string(cellId),
+                                       kFillerSummonerIdBase + static_cast<uint64_t>(cellId)));
+    }
+    return cells;
+  }
+
+  static std::vector<std::vector<DevTbdAction>> ActionSets(bool bans) {
+    std::vector<std::vector<int32_t>> actors;
+    if (bans) actors.push_back({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const size_t firstPick = actors.size();
+    for (std::vector<int32_t> picks :
+         {std::vector<int32_t>{0}, {5, 6}, {1, 2}, {7, 8}, {3, 4}, {9}}) {
+      actors.push_back(std::move(picks));
+    }
+    std::vector<std::vector<DevTbdAction>> sets;
+    int32_t actionId = 1;
+    for (size_t index = 0; index < actors.size(); ++index) {
+      std::vector<DevTbdAction> set;
+      for (int32_t actor : actors[index]) {
+        DevTbdAction action;
+        action.actionId = actionId++;
+        action.actorCellId = actor;
+        action.type = index < firstPick ? kBan : kPick;
+        set.push_back(std::move(action));
+      }
+      sets.push_back(std::move(set));
+    }
+    return sets;
+  }
+
+  void BeginChampSelect(const DevChampSelectOptions& csOptions, double now) {
+    ForgetTransitionReasons();
+    state.phaseName = kChampionSelect;
+    state.afkCheckState.reset();
+    state.matchmakingState.reset();
+    run.emplace();
+    run->options = csOptions;
+    run->number = ++champSelectsStarted;
+
+    DevTbdChampionSelectState cs;
+    cs.teamId = csOptions.teamId.empty() ? "team-" + std::to_string(run->number) : csOptions.teamId;
+    cs.teamChatRoomId = "room-" + cs.teamId;
+    cs.actionSetList = ActionSets(csOptions.bans);
+    if (csOptions.ceremonies) {
+      if (csOptions.bans)
+        cs.ceremoniesByActionSetIndex["1"] = {{"BAN_REVEAL", csOptions.ceremonyMillis}};
+      cs.ceremoniesByActionSetIndex[std::to_string(cs.actionSetList.size())] = {
+          {"TEAM_REVEAL", csOptions.ceremonyMillis}, {"SKIN_REVEAL", csOptions.ceremonyMillis}};
+    }
+    cs.cells = CellsOfTeams();
+    cs.localPlayerCellId = premade.has_value() ? premade->localPlayerSlotId : 0;
+    cs.allowOptingOutOfBanning = csOptions.allowOptingOutOfBanning;
+    cs.rerollState = csOptions.reroll;
+    cs.battleBoostState.allowBattleBoost = csOptions.allowBattleBoost;
+    cs.battleBoostState.cost = csOptions.boostCost;
+    state.championSelectState = std::move(cs);
+    if (DevTbdCell* local = LocalCell(); local != nullptr) {
+      const std::vector<int32_t>& spells = options.inventory.initialSpellIds;
+      local->spell1Id = spells.size() > 0 ? spells[0] : 0;
+      local->spell2Id = spells.size() > 1 ? spells[1] : 0;
+    }
+    if (csOptions.planningMillis > 0) {
+      EnterStep(ChampSelectRun::Step::kPlanning, -1, csOptions.planningMillis, now);
+    } else {
+      StartSetOrCeremony(0, now);
+    }
+  }
+
+  void EnterStep(ChampSelectRun::Step step, int32_t setIndex, int64_t millis, double now) {
+    ++epoch;  // the last step's timers lapse
+    run->step = step;
+    run->stepStartedAt = now;
+    run->stepMillis = std::max<int64_t>(0, millis);
+    DevTbdChampionSelectState& cs = Cs();
+    switch (step) {
+      case ChampSelectRun::Step::kPlanning:
+        cs.subphase = kPlanning;
+        break;
+      case ChampSelectRun::Step::kActionSet:
+      case ChampSelectRun::Step::kCeremony:
+        cs.subphase = kBanPick;
+        break;
+      case ChampSelectRun::Step::kFinalization:
+        cs.subphase = kFinalization;
+        break;
+    }
+    if (step != ChampSelectRun::Step::kCeremony) run->setIndex = setIndex;
+    cs.currentActionSetIndex = run->setIndex;
+  }
+
+  // The ceremonies before set index, if any, else that set, else FINALIZATION.
+  void StartSetOrCeremony(int32_t index, double now) {
+    DevTbdChampionSelectState& cs = Cs();
+    auto ceremonies = cs.ceremoniesByActionSetIndex.find(std::to_string(index));
+    if (ceremonies != cs.ceremoniesByActionSetIndex.end() && !ceremonies->second.empty() &&
+        !(run->step == ChampSelectRun::Step::kCeremony && run->pendingSet == index)) {
+      int64_t millis = 0;
+      for (const DevTbdCeremony& ceremony : ceremonies->second) {
+        millis += std::clamp<int64_t>(ceremony.duration, 0, INT32_MAX);
+      }
+      run->pendingSet = index;
+      EnterStep(ChampSelectRun::Step::kCeremony, -1, millis, now);
+      return;
+    }
+    if (index >= 0 && static_cast<size_t>(index) < cs.actionSetList.size()) {
+      EnterStep(ChampSelectRun::Step::kActionSet, index, run->options.actionSetMillis, now);
+      return;
+    }
+    EnterFinalization(now);
+  }
+
+  void EnterFinalization(double now) {
+    EnterStep(ChampSelectRun::Step::kFinalization, run->setIndex, run->options.finalizationMillis,
+              now);
+    DevTbdChampionSelectState& cs = Cs();
+    cs.trades.clear();
+    for (const DevTbdCell& cell : cs.cells.alliedTeam) {
+      if (cell.cellId != cs.localPlayerCellId) {
+        cs.trades.push_back({1 + cell.cellId, cell.cellId, kAvailable});
+      }
+    }
+  }
+
+  bool SetComplete(int32_t index) {
+    const std::vector<std::vector<DevTbdAction>>& sets = Cs().actionSetList;
+    if (index < 0 || static_cast<size_t>(index) >= sets.size()) return true;
+    return std::all_of(sets[index].begin(), sets[index].end(),
+                       [](const DevTbdAction& action) { return action.completed; });
+  }
+
+  // The step after the current one.
+  void AdvanceStep(double now) {
+    switch (run->step) {
+      case ChampSelectRun::Step::kPlanning:
+        StartSetOrCeremony(0, now);
+        break;
+      case ChampSelectRun::Step::kCeremony:
+        StartSetOrCeremony(run->pendingSet, now);
+        break;
+      case ChampSelectRun::Step::kActionSet:
+        StartSetOrCeremony(run->setIndex + 1, now);
+        break;
+      case ChampSelectRun::Step::kFinalization:
+        break;
+    }
+  }
+
+  // Moves past action sets that are complete already (or empty).
+  void SkipCompletedSets(double now) {
+    for (size_t guard = 0; guard <= 2 * Cs().actionSetList.size() + 2; ++guard) {
+      if (run->step != ChampSelectRun::Step::kActionSet || !SetComplete(run->setIndex)) break;
+      AdvanceStep(now);
+    }
+  }
+
+  // The timers of the step just entered.
+  std::vector<Outcome::Timer> StepTimers() const {
+    std::vector<Outcome::Timer> timers;
+    const double stepSeconds = static_cast<double>(run->stepMillis) / 1000.0;
+    if (run->step == ChampSelectRun::Step::kActionSet) {
+      timers.push_back({std::clamp(run->options.simulatedActionSeconds, 0.0, stepSeconds),
+                        kSimulatedActions, epoch});
+    }
+    if (run->step == ChampSelectRun::Step::kFinalization && run->options.tradeOfferCellId) {
+      timers.push_back(
+          {std::clamp(run->options.tradeOfferSeconds, 0.0, stepSeconds), kTradeOffer, epoch});
+    }
+    timers.push_back({stepSeconds, kChampSelectStepEnd, epoch});
+    return timers;
+  }
+
+  bool Banned(int32_t championId) {
+    for (const std::vector<DevTbdAction>& set : Cs().actionSetList) {
+      for (const DevTbdAction& action : set) {
+        if (action.type == kBan && action.completed && action.championId == championId) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  bool PickedByAnother(int32_t championId, int32_t cellId) {
+    for (const std::vector<DevTbdCell>* team : {&Cs().cells.alliedTeam, &Cs().cells.enemyTeam}) {
+      for (const DevTbdCell& cell : *team) {
+        if (cell.cellId != cellId && cell.championId == championId) return true;
+      }
+    }
+    return false;
+  }
+  bool Disabled(int32_t championId) const {
+    const std::vector<int32_t>& disabled = options.inventory.disabledChampionIds;
+    return std::find(disabled.begin(), disabled.end(), championId) != disabled.end();
+  }
+  // Whether the local player may pick the champion now.
+  bool LocalMayPick(int32_t championId, int32_t cellId) {
+    const std::vector<int32_t>& owned = options.inventory.allChampionIds;
+    return championId != 0 && std::find(owned.begin(), owned.end(), championId) != owned.end() &&
+           !Disabled(championId) && !Banned(championId) && !PickedByAnother(championId, cellId);
+  }
+  int32_t FirstLocalPick(int32_t cellId, int32_t except = 0) {
+    for (int32_t championId : options.inventory.allChampionIds) {
+      if (championId != except && LocalMayPick(championId, cellId)) return championId;
+    }
+    return 0;
+  }
+
+  void CompleteAction(DevTbdAction& action) {
+    action.completed = true;
+    if (action.type != kPick) return;
+    DevTbdCell* cell = Cs().FindCell(action.actorCellId);
+    if (cell == nullptr) return;
+    cell->championId = action.championId;
+    cell->championPickIntent = 0;
+    cell->skinId = 0;
+    if (cell->cellId == Cs().localPlayerCellId) {
+      const auto& lastSkins = options.inventory.lastSelectedSkinIdByChampionId;
+      auto skin = lastSkins.find(std::to_string(action.championId));
+      if (skin != lastSkins.end()) cell->skinId = skin->second;
+    }
+  }
+
+  // The simulated players of the current set act; with timeUp the local player's open
+  // actions complete as they stand too. Answers whether any action completed.
+  bool CompleteOpenActions(bool timeUp) {
+    if (run->step != ChampSelectRun::Step::kActionSet) return false;
+    bool completed = false;
+    const int32_t localCellId = Cs().localPlayerCellId;
+    std::vector<DevTbdAction>& set = Cs().actionSetList[static_cast<size_t>(run->setIndex)];
+    for (DevTbdAction& action : set) {
+      if (action.completed) continue;
+      const bool local = action.actorCellId == localCellId;
+      if (local && !timeUp) continue;
+      if (action.type == kPick) {
+        if (local) {
+          const DevTbdCell* cell = LocalCell();
+          const int32_t intent = cell != nullptr ? cell->championPickIntent : 0;
+          if (!LocalMayPick(action.championId, localCellId)) {
+            action.championId =
+                LocalMayPick(intent, localCellId) ? intent : FirstLocalPick(localCellId);
+          }
+        } else {
+          action.championId = SimulatedPick(action.actorCellId);
+        }
+      } else if (action.type == kBan && !local) {
+        const std::vector<int32_t>& bans = run->options.bannedChampionIds;
+        action.championId = run->simulatedBans < bans.size() ? bans[run->simulatedBans] : 0;
+        ++run->simulatedBans;
+      }
+      CompleteAction(action);
+      completed = true;
+    }
+    return completed;
+  }
+
+  int32_t SimulatedPick(int32_t cellId) {
+    const DevTbdCell* local = LocalCell();
+    const int32_t localIntent = local != nullptr ? local->championPickIntent : 0;
+    for (int32_t championId : run->options.simulatedPickPool) {
+      if (championId != localIntent && !Disabled(championId) && !Banned(championId) &&
+          !PickedByAnother(championId, cellId)) {
+        return championId;
+      }
+    }
+    return 0;
+  }
+
+  // The state after the current step's set changed: the next step when it is complete.
+  Outcome MoveOn(double now) {
+    const uint64_t before = epoch;
+    if (run->step == ChampSelectRun::Step::kActionSet && SetComplete(run->setIndex)) {
+      AdvanceStep(now);
+      SkipCompletedSets(now);
+    }
+    Outcome outcome;
+    if (epoch != before) outcome.timers = StepTimers();
+    return outcome;
+  }
+
+  Outcome StartGame() {
+    EndSession();
+    ++gamesStarted;
+    Outcome outcome;
+    outcome.changed = true;
+    outcome.gameStarted = true;
+    return outcome;
+  }
+
+  Outcome StepEnded(double now) {
+    if (!InChampSelect()) return Outcome{};
+    if (run->step == ChampSelectRun::Step::kFinalization) return StartGame();
+    CompleteOpenActions(true);
+    AdvanceStep(now);
+    SkipCompletedSets(now);
+    Outcome outcome = Pushed(Commit(now));
+    outcome.timers = StepTimers();
+    return outcome;
+  }
+
+  Outcome SimulatedActions(double now) {
+    if (!InChampSelect() || run->step != ChampSelectRun::Step::kActionSet) return Outcome{};
+    if (!CompleteOpenActions(false)) return Outcome{};  // only the local player acts in it
+    Outcome moved = MoveOn(now);
+    Outcome outcome = Pushed(Commit(now));
+    outcome.Append(std::move(moved));
+    return outcome;
+  }
+
+  void SwapChampions(int32_t cellId) {
+    DevTbdCell* local = LocalCell();
+    DevTbdCell* other = Cs().FindCell(cellId);
+    if (local == nullptr || other == nullptr) return;
+    std::swap(local->championId, other->championId);
+    local->skinId = 0;
+    other->skinId = 0;
+  }
+
+  Outcome TradeOffered(double now) {
+    if (!InChampSelect() || !run->options.tradeOfferCellId.has_value()) return Outcome{};
+    for (DevTbdTrade& trade : Cs().trades) {
+      if (trade.cellId == *run->options.tradeOfferCellId && trade.state == kAvailable) {
+        trade.state = kReceived;
+        return Pushed(Commit(now));
+      }
+    }
+    return Outcome{};
+  }
+
+  Outcome TradeAnswered(int32_t tradeId, double now) {
+    DevTbdTrade* trade = InChampSelect() ? Cs().FindTrade(tradeId) : nullptr;
+    if (trade == nullptr || trade->state != kSent) return Outcome{};
+    trade->state = kAvailable;
+    if (run->options.acceptTradeRequests) SwapChampions(trade->cellId);
     return Pushed(Commit(now));
+  }
+
+  Outcome DodgeBy(uint64_t summonerId, double now) {
+    if (!InChampSelect()) return Outcome{};
+    const bool announce = run->options.announceDodge;
+    std::vector<int32_t> slotIds;
+    if (premade.has_value()) {
+      if (const DevTbdSlot* dodger = premade->FindSummoner(summonerId); dodger != nullptr) {
+        slotIds.push_back(dodger->slotId);
+      }
+    }
+    EnterPhase(kDraftPremade);
+    state.afkCheckState.reset();
+    state.matchmakingState.reset();
+    if (premade.has_value()) {
+      premade->backwardsTransitionReason = kPlayerLeftChampSelect;
+      premade->backwardsTransitionSlotIds = std::move(slotIds);
+    }
+    Outcome outcome;
+    if (announce) {
+      outcome.pushes.push_back(
+          {kRemovedMethod, DevRemovedFromServiceJson(kPremadeCreatedByParties,
+                                                     kPlayerLeftChampSelect, {summonerId})});
+    }
+    outcome.Append(Pushed(Commit(now)));
+    return outcome;
   }
 
   // --- Timers.
 
-  Outcome OnTimer(int kind, uint64_t timerEpoch, double now) {
+  Outcome OnTimer(int kind, uint64_t timerEpoch, int32_t argument, double now) {
+    if (kind == kChampSelectDodge) {
+      // Counted by champion select, not by step.
+      if (!InChampSelect() || run->number != timerEpoch || !run->options.dodge) return Outcome{};
+      return DodgeBy(run->options.dodge->summonerId, now);
+    }
     if (timerEpoch != epoch) return Outcome{};  // the phase it was meant for is over
     switch (kind) {
+      case kChampSelectStepEnd:
+        return StepEnded(now);
+      case kSimulatedActions:
+        return SimulatedActions(now);
+      case kTradeOffer:
+        return TradeOffered(now);
+      case kTradeAnswer:
+        return TradeAnswered(argument, now);
       case kMatchFound:
         return MatchFound(now);
       case kReadyCheckAnswers:
@@ -532,6 +1026,144 @@ struct DevTeamBuilderService::Machine {
     return Answer(MakeReply(kOk, DevTbdGameStateJson(state), ReplyMethod(call, kGameStateMethod)));
   }
 
+  // --- Champion-select methods; each answers the state that results.
+
+  // The call's reply with the state, and the timers of a step it entered.
+  Outcome RepliedMoving(const DevServiceCall& call, double now) {
+    Outcome moved = MoveOn(now);
+    Outcome outcome = Replied(call, Commit(now));
+    outcome.timers = std::move(moved.timers);
+    return outcome;
+  }
+
+  // Accepts a trade offered to the local player (the champions swap), or asks for one.
+  Outcome AcceptTrade(const DevServiceCall& call, const Payload& payload, double now) {
+    const std::optional<int32_t> tradeId = payload.Int32("tradeId");
+    DevTbdTrade* trade =
+        InChampSelect() && run->step == ChampSelectRun::Step::kFinalization && tradeId.has_value()
+            ? Cs().FindTrade(*tradeId)
+            : nullptr;
+    if (trade == nullptr) return Answer(InvalidContext());
+    Outcome asked;
+    if (trade->state == kReceived) {
+      trade->state = kAvailable;
+      SwapChampions(trade->cellId);
+    } else if (trade->state == kAvailable) {
+      trade->state = kSent;
+      asked.timers.push_back(
+          {std::max(0.0, run->options.tradeAnswerSeconds), kTradeAnswer, epoch, trade->id});
+    } else {
+      return Answer(InvalidContext());
+    }
+    Outcome outcome = Replied(call, Commit(now));
+    outcome.timers = std::move(asked.timers);
+    return outcome;
+  }
+
+  // Declines a trade offered, or cancels one asked for.
+  Outcome DeclineTrade(const DevServiceCall& call, const Payload& payload, double now) {
+    const std::optional<int32_t> tradeId = payload.Int32("tradeId");
+    DevTbdTrade* trade =
+        InChampSelect() && tradeId.has_value() ? Cs().FindTrade(*tradeId) : nullptr;
+    if (trade == nullptr || (trade->state != kReceived && trade->state != kSent)) {
+      return Answer(InvalidContext());
+    }
+    trade->state = kAvailable;
+    return Replied(call, Commit(now));
+  }
+
+  // A hover or the completion of one of the local player's actions; an action of a later set
+  // (or any during PLANNING) only takes the hover.
+  Outcome UpdateAction(const DevServiceCall& call, const Payload& payload, double now) {
+    const std::optional<int32_t> actionId = payload.Int32("actionId");
+    const std::optional<int32_t> championId = payload.Int32("championId");
+    const bool complete = payload.Flag("completed").value_or(false);
+    if (!InChampSelect() || !actionId.has_value() || !championId.has_value() || *championId < 0) {
+      return Answer(InvalidContext());
+    }
+    DevTbdChampionSelectState& cs = Cs();
+    int32_t setIndex = -1;
+    for (size_t index = 0; index < cs.actionSetList.size() && setIndex < 0; ++index) {
+      for (const DevTbdAction& action : cs.actionSetList[index]) {
+        if (action.actionId == *actionId) setIndex = static_cast<int32_t>(index);
+      }
+    }
+    DevTbdAction* action = cs.FindAction(*actionId);
+    if (action == nullptr || action->actorCellId != cs.localPlayerCellId || action->completed) {
+      return Answer(InvalidContext());
+    }
+    const bool acting = run->step == ChampSelectRun::Step::kActionSet && run->setIndex == setIndex;
+    if (complete &&
+        (!acting || (action->type == kPick && !LocalMayPick(*championId, cs.localPlayerCellId)))) {
+      return Answer(InvalidContext());
+    }
+    action->championId = *championId;
+    if (action->type == kPick) {
+      if (DevTbdCell* local = LocalCell(); local != nullptr)
+        local->championPickIntent = *championId;
+    }
+    if (complete) CompleteAction(*action);
+    return RepliedMoving(call, now);
+  }
+
+  Outcome Reroll(const DevServiceCall& call, const Payload&, double now) {
+    DevTbdCell* local = InChampSelect() ? LocalCell() : nullptr;
+    DevTbdRerollState* reroll = InChampSelect() ? &Cs().rerollState : nullptr;
+    if (local == nullptr || !reroll->allowRerolling || reroll->rerollsRemaining == 0 ||
+        local->championId == 0) {
+      return Answer(InvalidContext());
+    }
+    const int32_t next = FirstLocalPick(local->cellId, local->championId);
+    if (next == 0) return Answer(InvalidContext());
+    --reroll->rerollsRemaining;
+    local->championId = next;
+    local->skinId = 0;
+    return Replied(call, Commit(now));
+  }
+
+  Outcome ActivateBattleBoost(const DevServiceCall& call, const Payload&, double now) {
+    if (!InChampSelect()) return Answer(InvalidContext());
+    DevTbdBoostInfo& boost = Cs().battleBoostState;
+    if (!boost.allowBattleBoost || boost.battleBoostActivated) return Answer(InvalidContext());
+    boost.battleBoostActivated = true;
+    boost.activatorCellId = Cs().localPlayerCellId;
+    boost.unlockedSkinIds = run->options.boostUnlockedSkinIds;
+    return Replied(call, Commit(now));
+  }
+
+  Outcome PickSpells(const DevServiceCall& call, const Payload& payload, double now) {
+    const std::optional<int32_t> spell1 = payload.Int32("spell1Id");
+    const std::optional<int32_t> spell2 = payload.Int32("spell2Id");
+    DevTbdCell* local = InChampSelect() ? LocalCell() : nullptr;
+    if (local == nullptr || !spell1.has_value() || !spell2.has_value() || *spell1 < 0 ||
+        *spell2 < 0) {
+      return Answer(InvalidContext());
+    }
+    local->spell1Id = *spell1;
+    local->spell2Id = *spell2;
+    return Replied(call, Commit(now));
+  }
+
+  // Skin 0 is the champion's base skin; any other must be owned or unlocked by the boost.
+  Outcome PickSkin(const DevServiceCall& call, const Payload& payload, double now) {
+    const std::optional<int32_t> skinId = payload.Int32("skinId");
+    DevTbdCell* local = InChampSelect() ? LocalCell() : nullptr;
+    if (local == nullptr || !skinId.has_value() || *skinId < 0 || !Cs().allowSkinSelection) {
+      return Answer(InvalidContext());
+    }
+    const std::vector<int32_t>& owned = options.inventory.skinIds;
+    const DevTbdBoostInfo& boost = Cs().battleBoostState;
+    const bool unlocked = boost.battleBoostActivated &&
+                          std::find(boost.unlockedSkinIds.begin(), boost.unlockedSkinIds.end(),
+                                    *skinId) != boost.unlockedSkinIds.end();
+    if (*skinId != 0 && !unlocked &&
+        std::find(owned.begin(), owned.end(), *skinId) == owned.end()) {
+      return Answer(InvalidContext());
+    }
+    local->skinId = *skinId;
+    return Replied(call, Commit(now));
+  }
+
   // --- Calls.
 
   Outcome Call(const DevServiceCall& call, double now) {
@@ -569,7 +1201,6 @@ struct DevTeamBuilderService::Machine {
 
 const std::map<std::string, DevTeamBuilderService::Machine::Method>&
 DevTeamBuilderService::Machine::Methods() {
-  // Champion-select methods join this table.
   static const std::map<std::string, Method> methods{
       {"createDraftPremadeV1", &Machine::CreateDraftPremade},
       {"joinDraftPremadeV1", &Machine::JoinDraftPremade},
@@ -584,6 +1215,13 @@ DevTeamBuilderService::Machine::Methods() {
       {"indicateAfkReadinessV1", &Machine::IndicateAfkReadiness},
       {"quitV2", &Machine::Quit},
       {"retrieveLatestTbdGameDtoV1", &Machine::RetrieveLatestTbdGameDto},
+      {"acceptTradeV1", &Machine::AcceptTrade},
+      {"declineTradeV1", &Machine::DeclineTrade},
+      {"updateActionV1", &Machine::UpdateAction},
+      {"rerollV1", &Machine::Reroll},
+      {"activateBattleBoostV1", &Machine::ActivateBattleBoost},
+      {"pickSpellsV1", &Machine::PickSpells},
+      {"pickSkinV2", &Machine::PickSkin},
   };
   return methods;
 }
@@ -663,30 +1301,32 @@ std::optional<DevServiceReply> DevTeamBuilderService::OnCall(const DevServiceCal
   return reply;
 }
 
-void DevTeamBuilderService::OnTimer(int kind, uint64_t epoch) {
+void DevTeamBuilderService::OnTimer(int kind, uint64_t epoch, int32_t argument) {
   Outcome outcome;
   {
     std::lock_guard lock(mutex_);
     const double now = host_ != nullptr ? host_->Now() : 0.0;
-    outcome = machine_->OnTimer(kind, epoch, now);
+    outcome = machine_->OnTimer(kind, epoch, argument, now);
   }
   Dispatch(std::move(outcome), false);
 }
 
 bool DevTeamBuilderService::Dispatch(Outcome outcome, bool deferPushes) {
   DevHost* host;
+  std::function<void()> startGame;
   {
     std::lock_guard lock(mutex_);
     host = host_;
+    if (outcome.gameStarted) startGame = onGameStart_;
   }
   if (host == nullptr) return false;
   for (const Outcome::Timer& timer : outcome.timers) {
-    static const char* const kLabels[] = {"teambuilder-draft match found",
-                                          "teambuilder-draft ready check answers",
-                                          "teambuilder-draft ready check timeout"};
-    host->Post(timer.seconds, kLabels[timer.kind],
-               [this, kind = timer.kind, epoch = timer.epoch] { OnTimer(kind, epoch); });
+    host->Post(timer.seconds, kTimerLabels[timer.kind],
+               [this, kind = timer.kind, epoch = timer.epoch, argument = timer.argument] {
+                 OnTimer(kind, epoch, argument);
+               });
   }
+  if (startGame) startGame();
   if (outcome.pushes.empty()) return true;
   auto send = [this, pushes = std::move(outcome.pushes)] {
     bool delivered = true;
@@ -817,6 +1457,28 @@ void DevTeamBuilderService::SetAfterEveryoneReady(
     std::function<void(DevTbdGameState& state)> next) {
   std::lock_guard lock(mutex_);
   machine_->afterEveryoneReady = std::move(next);
+}
+
+void DevTeamBuilderService::SetChampSelect(std::optional<DevChampSelectOptions> options) {
+  std::lock_guard lock(mutex_);
+  machine_->champSelectOptions = std::move(options);
+}
+
+bool DevTeamBuilderService::Dodge(uint64_t summonerId) {
+  return Change([summonerId](Machine& machine, double now) {
+           return machine.DodgeBy(summonerId, now);
+         })
+      .changed;
+}
+
+void DevTeamBuilderService::SetOnGameStart(std::function<void()> start) {
+  std::lock_guard lock(mutex_);
+  onGameStart_ = std::move(start);
+}
+
+uint32_t DevTeamBuilderService::GamesStarted() const {
+  std::lock_guard lock(mutex_);
+  return machine_->gamesStarted;
 }
 
 void DevTeamBuilderService::FailNext(const std::string& methodName, DevTeamBuilderFault fault) {

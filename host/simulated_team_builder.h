@@ -1,6 +1,7 @@
 // The remote team-builder service "teambuilder-draft" behind the simulated login plugin's
 // service proxy: a state machine that answers each method the way the service does and pushes
-// "tbdGameDtoV1" whenever its game state changes, through lobby, matchmaking and ready check.
+// "tbdGameDtoV1" whenever its game state changes, through lobby, matchmaking, ready check and
+// champion select up to the game's start.
 // Every state it sends carries a counter one higher than the last. Tests script the other
 // players, faults per method and arbitrary pushes, and read the calls it received. Delays run on
 // the host's virtual clock. Thread-safe; no lock of its own is held while it sends or posts.
@@ -31,6 +32,63 @@ struct DevTeamBuilderPlayer {
 // The simulated player number index (1 to 4): summonerId 2000 + index, "SimPlayer<index>".
 DevTeamBuilderPlayer DevSimulatedPlayer(int index);
 
+// A dodge in champion select: the player with this summonerId leaves after afterSeconds.
+struct DevChampSelectDodge {
+  uint64_t summonerId = 0;
+  double afterSeconds = 5.0;
+};
+
+// The champion select that follows a ready check everyone accepted. Its cells: the premade in
+// slot order from cell 0 (the local player's cell is its slot), the rest of the allied team
+// "Ally<cell>" (summonerId 3000 + cell), the enemy team "Enemy<cell>" in cells 5 to 9
+// (summonerId 3000 + cell). Its action sets: one set of ten BANs (when bans), then the PICKs
+// of cells 0 | 5 6 | 1 2 | 7 8 | 3 4 | 9, action ids counted from 1. Subphases: PLANNING (when
+// planningMillis > 0, currentActionSetIndex -1), BAN_PICK set by set (ceremonies between them
+// when ceremonies), FINALIZATION; then the game starts.
+//
+// The local player acts through the methods, each answered with the resulting state (status
+// "OK", "tbdGameDtoV1") or "Error: INVALID_CONTEXT" when it does not fit: "updateActionV1"
+// hovers or completes one of the local player's actions (a pick needs an owned champion that
+// is neither disabled, banned nor picked; an open action still completes as it stands when its
+// set's time runs out), "acceptTradeV1" accepts an offered trade (the champions swap) or asks
+// for one, "declineTradeV1" declines or cancels one, "rerollV1" spends a reroll on the first
+// free owned champion, "activateBattleBoostV1" unlocks the boost's skins for the team,
+// "pickSpellsV1" sets both spells and "pickSkinV2" an owned or unlocked skin (0: the base skin).
+struct DevChampSelectOptions {
+  std::string teamId;  // empty: "team-<n>" for the service's n-th champion select
+  int64_t planningMillis = 20000;
+  int64_t actionSetMillis = 30000;
+  int64_t finalizationMillis = 30000;
+  // The simulated players act this long after their set started (at its end at the latest).
+  double simulatedActionSeconds = 2.0;
+  bool bans = true;
+  // The k-th simulated ban is of bannedChampionIds[k]; the later ones ban nobody (0).
+  std::vector<int32_t> bannedChampionIds{3};
+  // The simulated players pick the first of these no one picked, banned or disabled.
+  std::vector<int32_t> simulatedPickPool{10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                         20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+  // Ceremonies of ceremonyMillis each: "BAN_REVEAL" before the first pick set (with bans), and
+  // "TEAM_REVEAL" and "SKIN_REVEAL" after the last set, before FINALIZATION.
+  bool ceremonies = false;
+  int64_t ceremonyMillis = 3000;
+  bool allowOptingOutOfBanning = false;
+  DevTbdRerollState reroll;
+  bool allowBattleBoost = true;
+  int64_t boostCost = 95;
+  std::vector<int64_t> boostUnlockedSkinIds{1001, 2002, 10001};
+  // In FINALIZATION every allied cell is "AVAILABLE" for a trade (trade id 1 + its cell id);
+  // the player of this cell offers one (state "RECEIVED") tradeOfferSeconds into it.
+  std::optional<int32_t> tradeOfferCellId;
+  double tradeOfferSeconds = 2.0;
+  // A trade the local player asks for is answered this long after: accepted, or declined.
+  double tradeAnswerSeconds = 1.0;
+  bool acceptTradeRequests = true;
+  std::optional<DevChampSelectDodge> dodge;
+  // Whether a dodge pushes "removedFromServiceV1" ("PREMADE_CREATED_BY_PARTIES" with
+  // "PLAYER_LEFT_CHAMPION_SELECT" and the dodger) before the lobby state.
+  bool announceDodge = false;
+};
+
 struct DevTeamBuilderOptions {
   DevTeamBuilderPlayer localPlayer{1001, "LocalPlayer", {"UNSELECTED", "UNSELECTED"}};
   // Join every premade the local player creates, in slots 1, 2, ... (at most four).
@@ -51,6 +109,9 @@ struct DevTeamBuilderOptions {
   std::vector<std::string> enabledFeatures{"DRAFT_POSITION_SELECTOR", "DRAFT_POSITION_EXCLUDER"};
   DevTbdInventory inventory{
       {{"1", 1001}, {"2", 2002}}, {1001, 2002}, {4, 7, 14}, {4, 14}, {1, 2, 3, 4, 5}, {5}};
+  // Unset, a ready check everyone accepted leaves the state in AFK_CHECK (see
+  // SetAfterEveryoneReady).
+  std::optional<DevChampSelectOptions> champSelect;
 };
 
 // A scripted answer that replaces the service's own for one method. Without performMethod the
@@ -118,9 +179,24 @@ class DevTeamBuilderService : public DevSimulatedPlugin {
   // search goes on).
   void DeclineNextReadyCheck(uint64_t summonerId);
   // What follows a ready check that everyone accepted: the change is sent as the next state
-  // (it runs under the service's lock and must not call the service). Unset, the state stays
-  // in AFK_CHECK with afkReady true.
+  // (it runs under the service's lock and must not call the service). It runs over the first
+  // state of the champion select when one is configured, and the champion select goes on from
+  // what it leaves (none without a championSelectState in CHAMPION_SELECT). Unset, and without
+  // a champion select, the state stays in AFK_CHECK with afkReady true.
   void SetAfterEveryoneReady(std::function<void(DevTbdGameState& state)> next);
+
+  // Champion select. The options of the next champion selects (none: the state stays in
+  // AFK_CHECK); one that runs keeps its own.
+  void SetChampSelect(std::optional<DevChampSelectOptions> options);
+  // The champion select's player with this summonerId leaves now: the session goes back to
+  // DRAFT_PREMADE with reason "PLAYER_LEFT_CHAMPION_SELECT" and the dodger's slot (none when
+  // the dodger is not in the premade). False when no champion select runs.
+  bool Dodge(uint64_t summonerId);
+  // Called, without the service's lock, when a champion select ends with the game's start
+  // (the service has forgotten the session by then). The world sets the gameflow session's
+  // client running.
+  void SetOnGameStart(std::function<void()> start);
+  uint32_t GamesStarted() const;
 
   // Faults, per method: the next call's (queued in order) before those of every call.
   void FailNext(const std::string& methodName, DevTeamBuilderFault fault);
@@ -146,7 +222,7 @@ class DevTeamBuilderService : public DevSimulatedPlugin {
 
  private:
   std::optional<DevServiceReply> OnCall(const DevServiceCall& call);
-  void OnTimer(int kind, uint64_t epoch);
+  void OnTimer(int kind, uint64_t epoch, int32_t argument);
   struct ChangeResult {
     bool changed;    // the service's state changed
     bool delivered;  // every push reached a registration
@@ -164,6 +240,7 @@ class DevTeamBuilderService : public DevSimulatedPlugin {
   DevHost* host_ = nullptr;
   std::unique_ptr<Machine> machine_;
   std::vector<DevServiceCall> calls_;
+  std::function<void()> onGameStart_;
 };
 
 }  // namespace vek

@@ -117,6 +117,129 @@ void WriteInventory(JsonWriter& out, const DevTbdInventory& inventory) {
   out.EndObject();
 }
 
+void WriteCell(JsonWriter& out, const DevTbdCell& cell) {
+  out.StartObject();
+  Key(out, "teamId");
+  out.Int(cell.teamId);
+  Key(out, "cellId");
+  out.Int(cell.cellId);
+  Text(out, "summonerName", cell.summonerName);
+  Key(out, "championPickIntent");
+  out.Int(cell.championPickIntent);
+  Key(out, "championId");
+  out.Int(cell.championId);
+  Key(out, "skinId");
+  out.Int(cell.skinId);
+  Text(out, "assignedPosition", cell.assignedPosition);
+  Key(out, "spell1Id");
+  out.Int(cell.spell1Id);
+  Key(out, "spell2Id");
+  out.Int(cell.spell2Id);
+  Key(out, "summonerId");
+  out.Uint64(cell.summonerId);
+  out.EndObject();
+}
+
+void WriteCells(JsonWriter& out, const char* name, const std::vector<DevTbdCell>& cells) {
+  out.Key(name);
+  out.StartArray();
+  for (const DevTbdCell& cell : cells) WriteCell(out, cell);
+  out.EndArray();
+}
+
+void WriteAction(JsonWriter& out, const DevTbdAction& action) {
+  out.StartObject();
+  Key(out, "actionId");
+  out.Int(action.actionId);
+  Key(out, "actorCellId");
+  out.Int(action.actorCellId);
+  Text(out, "type", action.type);
+  Key(out, "championId");
+  out.Int(action.championId);
+  Flag(out, "completed", action.completed);
+  Key(out, "duration");
+  out.Int64(action.duration);
+  out.EndObject();
+}
+
+void WriteChampionSelect(JsonWriter& out, const DevTbdChampionSelectState& cs) {
+  out.StartObject();
+  Text(out, "teamId", cs.teamId);
+  Text(out, "teamChatRoomId", cs.teamChatRoomId);
+  Text(out, "subphase", cs.subphase);
+  Key(out, "actionSetList");
+  out.StartArray();
+  for (const std::vector<DevTbdAction>& actionSet : cs.actionSetList) {
+    out.StartArray();
+    for (const DevTbdAction& action : actionSet) WriteAction(out, action);
+    out.EndArray();
+  }
+  out.EndArray();
+  Key(out, "ceremoniesByActionSetIndex");
+  out.StartObject();
+  for (const auto& [index, ceremonies] : cs.ceremoniesByActionSetIndex) {
+    out.Key(index.data(), static_cast<rapidjson::SizeType>(index.size()));
+    out.StartArray();
+    for (const DevTbdCeremony& ceremony : ceremonies) {
+      out.StartObject();
+      Text(out, "name", ceremony.name);
+      Key(out, "duration");
+      out.Int64(ceremony.duration);
+      out.EndObject();
+    }
+    out.EndArray();
+  }
+  out.EndObject();
+  Key(out, "currentActionSetIndex");
+  out.Int(cs.currentActionSetIndex);
+  Key(out, "cells");
+  out.StartObject();
+  WriteCells(out, "alliedTeam", cs.cells.alliedTeam);
+  WriteCells(out, "enemyTeam", cs.cells.enemyTeam);
+  out.EndObject();
+  Key(out, "localPlayerCellId");
+  out.Int(cs.localPlayerCellId);
+  Key(out, "currentTotalTimeMillis");
+  out.Int64(cs.currentTotalTimeMillis);
+  Key(out, "currentTimeRemainingMillis");
+  out.Int64(cs.currentTimeRemainingMillis);
+  Key(out, "trades");
+  out.StartArray();
+  for (const DevTbdTrade& trade : cs.trades) {
+    out.StartObject();
+    Key(out, "id");
+    out.Int(trade.id);
+    Key(out, "cellId");
+    out.Int(trade.cellId);
+    Text(out, "state", trade.state);
+    out.EndObject();
+  }
+  out.EndArray();
+  Text(out, "pickIntentClearedReason", cs.pickIntentClearedReason);
+  Flag(out, "allowOptingOutOfBanning", cs.allowOptingOutOfBanning);
+  Flag(out, "allowSkinSelection", cs.allowSkinSelection);
+  Key(out, "rerollState");
+  out.StartObject();
+  Flag(out, "allowRerolling", cs.rerollState.allowRerolling);
+  Key(out, "rerollsRemaining");
+  out.Uint(cs.rerollState.rerollsRemaining);
+  out.EndObject();
+  Key(out, "battleBoostState");
+  out.StartObject();
+  Flag(out, "allowBattleBoost", cs.battleBoostState.allowBattleBoost);
+  Key(out, "activatorCellId");
+  out.Int64(cs.battleBoostState.activatorCellId);
+  Flag(out, "battleBoostActivated", cs.battleBoostState.battleBoostActivated);
+  Key(out, "cost");
+  out.Int64(cs.battleBoostState.cost);
+  Key(out, "unlockedSkinIds");
+  out.StartArray();
+  for (int64_t skinId : cs.battleBoostState.unlockedSkinIds) out.Int64(skinId);
+  out.EndArray();
+  out.EndObject();
+  out.EndObject();
+}
+
 std::string Finish(const rapidjson::StringBuffer& buffer) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
@@ -133,6 +256,35 @@ const DevTbdSlot* DevTbdPremadeState::FindSlot(int32_t slotId) const {
 const DevTbdSlot* DevTbdPremadeState::FindSummoner(uint64_t summonerId) const {
   for (const DevTbdSlot& slot : draftSlots) {
     if (slot.summonerId == summonerId) return &slot;
+  }
+  return nullptr;
+}
+
+DevTbdCell* DevTbdChampionSelectState::FindCell(int32_t cellId) {
+  for (std::vector<DevTbdCell>* team : {&cells.alliedTeam, &cells.enemyTeam}) {
+    for (DevTbdCell& cell : *team) {
+      if (cell.cellId == cellId) return &cell;
+    }
+  }
+  return nullptr;
+}
+
+const DevTbdCell* DevTbdChampionSelectState::FindCell(int32_t cellId) const {
+  return const_cast<DevTbdChampionSelectState*>(this)->FindCell(cellId);
+}
+
+DevTbdAction* DevTbdChampionSelectState::FindAction(int32_t actionId) {
+  for (std::vector<DevTbdAction>& actionSet : actionSetList) {
+    for (DevTbdAction& action : actionSet) {
+      if (action.actionId == actionId) return &action;
+    }
+  }
+  return nullptr;
+}
+
+DevTbdTrade* DevTbdChampionSelectState::FindTrade(int32_t tradeId) {
+  for (DevTbdTrade& trade : trades) {
+    if (trade.id == tradeId) return &trade;
   }
   return nullptr;
 }
@@ -174,12 +326,18 @@ std::string DevTbdGameStateJson(const DevTbdGameState& state) {
     WriteInventory(out, afkCheck.inventoryDraft);
     out.EndObject();
   }
-  if (state.championSelectStateJson.has_value()) {
+  if (state.championSelectState.has_value()) {
     Key(out, "championSelectState");
-    out.RawValue(state.championSelectStateJson->data(), state.championSelectStateJson->size(),
-                 rapidjson::kObjectType);
+    WriteChampionSelect(out, *state.championSelectState);
   }
   out.EndObject();
+  return Finish(buffer);
+}
+
+std::string DevTbdChampionSelectStateJson(const DevTbdChampionSelectState& state) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter out(buffer);
+  WriteChampionSelect(out, state);
   return Finish(buffer);
 }
 

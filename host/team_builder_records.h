@@ -76,6 +76,88 @@ struct DevTbdAfkCheckState {
   DevTbdInventory inventoryDraft;
 };
 
+// One action of an action set: a ban or a pick of the cell actorCellId.
+struct DevTbdAction {
+  int32_t actionId = -1;
+  int32_t actorCellId = -1;
+  std::string type;  // "BAN" or "PICK"
+  int32_t championId = 0;
+  bool completed = false;
+  int64_t duration = 0;
+};
+
+// A ceremony shown before an action set.
+struct DevTbdCeremony {
+  std::string name;
+  int64_t duration = 0;  // milliseconds
+};
+
+// One player of a champion select.
+struct DevTbdCell {
+  int32_t teamId = 1;
+  int32_t cellId = -1;
+  std::string summonerName;
+  int32_t championPickIntent = 0;
+  int32_t championId = 0;
+  int32_t skinId = 0;
+  std::string assignedPosition = "NONE";
+  int32_t spell1Id = 0;
+  int32_t spell2Id = 0;
+  uint64_t summonerId = 0;
+};
+
+struct DevTbdCells {
+  std::vector<DevTbdCell> alliedTeam;
+  std::vector<DevTbdCell> enemyTeam;
+};
+
+// A champion trade with the player of cellId; state "AVAILABLE", "BUSY", "INVALID", "RECEIVED"
+// (offered to the local player) or "SENT" (asked by the local player).
+struct DevTbdTrade {
+  int32_t id = 0;
+  int32_t cellId = -1;
+  std::string state;
+};
+
+struct DevTbdRerollState {
+  bool allowRerolling = false;
+  uint32_t rerollsRemaining = 0;
+};
+
+struct DevTbdBoostInfo {
+  bool allowBattleBoost = false;
+  int64_t activatorCellId = -1;
+  bool battleBoostActivated = false;
+  int64_t cost = 95;
+  std::vector<int64_t> unlockedSkinIds;
+};
+
+// The champion select. The ceremonies' keys are action-set indexes in decimal.
+struct DevTbdChampionSelectState {
+  std::string teamId;
+  std::string teamChatRoomId;
+  std::string subphase;  // "PLANNING", "BAN_PICK", "FINALIZATION"
+  std::vector<std::vector<DevTbdAction>> actionSetList;
+  std::map<std::string, std::vector<DevTbdCeremony>> ceremoniesByActionSetIndex;
+  int32_t currentActionSetIndex = -1;
+  DevTbdCells cells;
+  int32_t localPlayerCellId = -1;
+  int64_t currentTotalTimeMillis = 0;
+  int64_t currentTimeRemainingMillis = 0;
+  std::vector<DevTbdTrade> trades;
+  std::string pickIntentClearedReason;
+  bool allowOptingOutOfBanning = false;
+  bool allowSkinSelection = true;
+  DevTbdRerollState rerollState;
+  DevTbdBoostInfo battleBoostState;
+
+  // In the allied team first, then the enemy team; nullptr when no cell has the id.
+  DevTbdCell* FindCell(int32_t cellId);
+  const DevTbdCell* FindCell(int32_t cellId) const;
+  DevTbdAction* FindAction(int32_t actionId);
+  DevTbdTrade* FindTrade(int32_t tradeId);
+};
+
 // The whole game state. An empty phaseName with queueId -1 is "no session".
 struct DevTbdGameState {
   int32_t counter = 0;
@@ -84,8 +166,7 @@ struct DevTbdGameState {
   std::optional<DevTbdPremadeState> premadeState;
   std::optional<DevTbdMatchmakingState> matchmakingState;
   std::optional<DevTbdAfkCheckState> afkCheckState;
-  // Written as it stands under "championSelectState": the JSON text of an object.
-  std::optional<std::string> championSelectStateJson;
+  std::optional<DevTbdChampionSelectState> championSelectState;
 };
 
 struct DevSentrelRestriction {
@@ -97,6 +178,7 @@ struct DevSentrelRestriction {
 };
 
 std::string DevTbdGameStateJson(const DevTbdGameState& state);
+std::string DevTbdChampionSelectStateJson(const DevTbdChampionSelectState& state);
 // {"sentrelRestrictions": [...]}
 std::string DevSentrelRestrictedJson(const std::vector<DevSentrelRestriction>& restrictions);
 // {"reason", "backwardsTransitionInfo": {"backwardsTransitionReason", "initiatorSummonerIds"}}

@@ -50,6 +50,8 @@ DevTeamBuilderWorld::DevTeamBuilderWorld(DevHost& host, DevTeamBuilderWorldOptio
       resources(host.AddSimulatedPlugin<DevResourcePlugin>()),
       gameflow(host.AddSimulatedPlugin<DevSimulatedGameflow>()),
       teamBuilder(host.AddSimulatedPlugin<DevTeamBuilderService>(login, ServiceOptions(options))),
+      wardSkins(host.AddSimulatedPlugin<DevWardSkinsService>(login)),
+      clientWindow(host.AddSimulatedPlugin<DevSimulatedClientWindow>()),
       initialLogin_(options.login.value_or(DevLoginSession{})) {
   if (options.login.has_value()) resources.Preset(kDevLoginSessionPath, options.login->ToValue());
   resources.Preset(kDevGameflowSessionPath, DevGameflowSessionValue(options.gameClientRunning));
@@ -59,6 +61,10 @@ DevTeamBuilderWorld::DevTeamBuilderWorld(DevHost& host, DevTeamBuilderWorldOptio
   if (options.logAllLcdsMessages.has_value()) {
     resources.Preset(kDevLogAllLcdsMessagesPath, std::move(*options.logAllLcdsMessages));
   }
+  // The resource plugin, not the world, outlives every timer of the service.
+  teamBuilder.SetOnGameStart([&gameflowResources = resources] {
+    gameflowResources.Set(kDevGameflowSessionPath, DevGameflowSessionValue(true));
+  });
 }
 
 std::optional<DevLoginSession> DevTeamBuilderWorld::LoginSession() const {

@@ -1,9 +1,11 @@
 // Everything a team-builder session needs around the plugin, added to one development host:
-// the login plugin's service proxy with the simulated "teambuilder-draft" service behind it,
-// the login and gameflow sessions, the gameflow session-event endpoint and the two
-// platform-configuration keys. The resources start preset (no events) with the local player
-// logged in; the setters below change them with resource events, as the other plugins do.
-// Build it before the plugin initialises, so that its first reads find the resources.
+// the login plugin's service proxy with the simulated "teambuilder-draft" and "wardSkins"
+// services behind it, the login and gameflow sessions, the gameflow session-event endpoint and
+// the two platform-configuration keys, and the client's window-show endpoint. The resources start
+// preset (no events) with the local player logged in; the setters below change them with
+// resource events, as the other plugins do. A game the team-builder service starts sets the
+// gameflow session's client running. Build it before the plugin initialises, so that its first
+// reads find the resources.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +15,11 @@
 
 #include "host/dev_resource_plugin.h"
 #include "host/dev_value.h"
+#include "host/simulated_client_window.h"
 #include "host/simulated_gameflow.h"
 #include "host/simulated_login.h"
 #include "host/simulated_team_builder.h"
+#include "host/simulated_ward_skins.h"
 
 namespace vek {
 
@@ -53,11 +57,15 @@ struct DevTeamBuilderWorldOptions {
 class DevTeamBuilderWorld {
  public:
   explicit DevTeamBuilderWorld(DevHost& host, DevTeamBuilderWorldOptions options = {});
+  DevTeamBuilderWorld(const DevTeamBuilderWorld&) = delete;
+  DevTeamBuilderWorld& operator=(const DevTeamBuilderWorld&) = delete;
 
   DevSimulatedLogin& login;
   DevResourcePlugin& resources;
   DevSimulatedGameflow& gameflow;
   DevTeamBuilderService& teamBuilder;
+  DevWardSkinsService& wardSkins;  // the local player's ward skin, 1 at first
+  DevSimulatedClientWindow& clientWindow;
 
   // The login session: set (Create or Update event), connected changed, deleted.
   std::optional<DevLoginSession> LoginSession() const;

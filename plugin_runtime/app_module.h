@@ -94,7 +94,8 @@ class AppModule : public AppModuleCore {
 
   // Service-proxy requests (service_proxy_requests.h). The uuid form (empty callbackName) is
   // matched by the uuid the login plugin answers; the method form by "%1.%2" of service and
-  // callback name. ServiceProxyRequest answers the error text, empty once the request was sent
+  // callback name, and a reply under its error callback name completes it as a failure (its
+  // error text, else its payload, else that name). ServiceProxyRequest answers the error text, empty once the request was sent
   // and callback registered; callback then runs once, with the reply, inside the matching and
   // under serviceProxyMutex. The payload is a BindingProperty or a declared structure.
   using ServiceProxyRawResponse = vek::ServiceProxyRawResponse;

@@ -34,6 +34,7 @@ void AppModuleCore::Stop() {
     }
     asyncServiceProxyHandlers.clear();
     arrivedServiceProxyResponses.clear();
+    serviceProxyErrorKeys.clear();
   }
   resourceHandlers.clear();
   wildcardResourceHandlers.clear();

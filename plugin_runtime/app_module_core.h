@@ -77,6 +77,10 @@ class AppModuleCore : public ResourceObserver {
   std::unordered_map<std::string, ServiceProxyEventHandler> pendingServiceProxyRequests;
   std::unordered_map<std::string, ServiceProxyEventHandler> asyncServiceProxyHandlers;
   ArrivedReplyTable arrivedServiceProxyResponses;
+  // Guarded by serviceProxyMutex: "%1.%2" of service and error callback name -> the key of the
+  // method-form request that named it, while that request waits. A reply under the error name
+  // completes the request as a failure instead of leaving it waiting for ever.
+  std::unordered_map<std::string, std::string> serviceProxyErrorKeys;
   std::mutex serviceProxyMutex;
 
   // Guarded by timerMutex. Ids are never reused.

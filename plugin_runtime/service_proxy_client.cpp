@@ -71,6 +71,10 @@ std::string AppModule::SendServiceProxyRequest(const std::string& serviceName,
       return kServiceProxyInFlight;
     }
     pendingServiceProxyRequests[key] = std::move(callback);
+    if (methodForm && !errorCallbackName.empty()) {
+      const std::string errorKey = FormatServiceMethodName(serviceName, errorCallbackName);
+      if (errorKey != key) serviceProxyErrorKeys.try_emplace(errorKey, key);
+    }
   }
   // A reply that arrived while the POST ran waits in the table for this registration.
   FulfilServiceProxyRequests();

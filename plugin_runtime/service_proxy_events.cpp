@@ -1,5 +1,6 @@
 // Receiving service-proxy replies and pushed messages: the subscription of the three events,
 // the early-reply table and the matching of replies with pending requests.
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -51,18 +52,40 @@ void AppModule::HandleServiceProxyAsyncEvent(const PluginServiceProxyResponse& r
   handler->second(reply);
 }
 
+namespace {
+
+// A reply under a request's error callback name, as the failure it stands for: its error text,
+// else its payload, else the name it came under.
+PluginServiceProxyResponse AsErrorReply(PluginServiceProxyResponse reply) {
+  if (reply.error.empty()) reply.error = !reply.payload.empty() ? reply.payload : reply.methodName;
+  return reply;
+}
+
+}  // namespace
+
 void AppModule::FulfilServiceProxyRequests() {
   std::lock_guard<std::mutex> hold(serviceProxyMutex);
   for (auto arrived = arrivedServiceProxyResponses.begin();
        arrived != arrivedServiceProxyResponses.end(); ++arrived) {
-    auto pending = pendingServiceProxyRequests.find(arrived->first);
+    std::string requestKey = arrived->first;
+    auto pending = pendingServiceProxyRequests.find(requestKey);
+    const bool errorReply = pending == pendingServiceProxyRequests.end() &&
+                            serviceProxyErrorKeys.count(arrived->first) != 0;
+    if (errorReply) {
+      requestKey = serviceProxyErrorKeys[arrived->first];
+      pending = pendingServiceProxyRequests.find(requestKey);
+    }
     // An empty callback holds a key whose POST is still under way.
     if (pending == pendingServiceProxyRequests.end() || !pending->second) continue;
     const std::string key = arrived->first;
-    const PluginServiceProxyResponse reply = arrived->second;
+    const PluginServiceProxyResponse reply =
+        errorReply ? AsErrorReply(arrived->second) : arrived->second;
     ServiceProxyEventHandler completion = std::move(pending->second);
     pendingServiceProxyRequests.erase(pending);
     arrivedServiceProxyResponses.Erase(arrived);
+    for (auto alias = serviceProxyErrorKeys.begin(); alias != serviceProxyErrorKeys.end();) {
+      alias = alias->second == requestKey ? serviceProxyErrorKeys.erase(alias) : std::next(alias);
+    }
     completion(reply);
     PluginLog(kLogLevelAlways, kLogGroupDbg, 0, "%s: Fulfilled service proxy request: %s",
               shortName.c_str(), key.c_str());

@@ -179,7 +179,38 @@ class LobbyTeamBuilderModule : public AppModule {
   // --- end champion-select session, timers and inventory ---
 
   // --- Champion-select routes and ward skins ---
+  // (champion_select/champ_select_route_table.cpp) The nineteen champion-select routes.
   void RegisterChampSelectRoutes();
+  // (champion_select/champ_select_routes.cpp) The session, its trades and its timer as the
+  // stored game state shows them; 404 without a champion select.
+  bool IsImplementationActive();
+  RouteResult<ChampSelectSession> GetChampSelectSession();
+  RouteResult<std::vector<ChampSelectTradeContract>> GetTrades();
+  RouteResult<ChampSelectTradeContract> GetTradeById(int64_t id);
+  RouteResult<ChampSelectTimer> GetChampSelectTimer();
+  // (champion_select/trade_routes.cpp) A trade request accepts the trade ("acceptTradeV1"),
+  // then answers it from the state the reply brought; cancel and decline send the same.
+  RouteResult<ChampSelectTradeContract> RequestTrade(int32_t id);
+  HandlerResult AcceptTrade(int32_t id);
+  HandlerResult DeclineTrade(int32_t id);
+  MaybeType<Failure, void> SendDeclineTrade(int32_t id);
+  HandlerResult CancelTrade(int32_t id);
+  // (champion_select/action_routes.cpp) An action change is computed on a copy of the stored
+  // state; only the state the service sends back changes it.
+  HandlerResult UpdateAction(int32_t id, ChampSelectAction data);
+  HandlerResult CompleteAction(int32_t id);
+  HandlerResult Reroll();
+  HandlerResult PurchaseTeamBoost();
+  // (champion_select/my_selection_route.cpp) Spells, ward skin, then skin, each sent only when
+  // it differs from the local player's selection as found at the start; the first failure
+  // answers, the steps before it stay done.
+  HandlerResult PatchMySelection(ChampSelectMySelection selection);
+  // (champion_select/ward_skins.cpp) The ward skin of the "wardSkins" service: asked for when
+  // a champion select starts (answered later in OnSelectedWardSkin) and chosen by the
+  // my-selection route; either reply republishes the session with the new id.
+  void RequestSelectedWardSkin();
+  void OnSelectedWardSkin(MaybeType<Failure, BindingProperty> result);
+  HandlerResult SelectWardSkin(int64_t wardSkinId);
   // --- end champion-select routes and ward skins ---
 
   std::set<std::string> abandonedLobbyInvitationIds;

@@ -55,6 +55,8 @@ void StartChampSelect(LobbyTeamBuilderModule& module, const TimestampedTbdGameDt
     return;
   }
 
+  // Answered on a later turn; until then the session shows the last known ward skin.
+  module.RequestSelectedWardSkin();
   PluginLog(kLogLevelAlways, kLogGroupDbg, 0, "Creating champ select session.");
   module.SendResourceEvent(PluginResourceEventType::Update, kChampSelectImplementationActivePath,
                            true);

@@ -110,6 +110,40 @@ TEST_F(ProxyModuleTest, OfTwoEarlyRepliesUnderOneKeyTheLaterIsDelivered) {
   EXPECT_THAT(Field(Command("state"), "arrived").AsArray(), IsEmpty());
 }
 
+// A method-form request also ends when the service answers under its error callback name:
+// as a failure carrying the reply's error text, else its payload, else that name. Waiting for a
+// reply under the callback name alone would leave the caller waiting for ever.
+TEST_F(ProxyModuleTest, AReplyUnderTheErrorCallbackNameEndsTheRequestAsAFailure) {
+  struct Case {
+    const char* error;
+    const char* payload;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no such ward skin", "{}", "no such ward skin"},
+      {"", "{\"reason\":\"x\"}", "{\"reason\":\"x\"}"},
+      {"", "", "failed"},
+  };
+  for (const Case& c : cases) {
+    login.SetService("svc", "get", [c](const DevServiceCall&) {
+      return std::optional<DevServiceReply>(
+          DevServiceReply{"500", c.payload, c.error, std::string("failed")});
+    });
+    const DevValue result =
+        Command("sync", RequestFields("get", {{"callbackName", DevValue::String("got")},
+                                              {"errorCallbackName", DevValue::String("failed")}}));
+    EXPECT_EQ(Field(result, "ok"), DevValue::Bool(false)) << result.ToText();
+    EXPECT_EQ(Text(result, "message"), c.message) << result.ToText();
+    EXPECT_THAT(Field(Command("state"), "pending").AsArray(), IsEmpty());
+    EXPECT_THAT(Field(Command("state"), "arrived").AsArray(), IsEmpty());
+  }
+  // Once the request ended, a reply under the error name finds nothing to end.
+  login.SendMethodReply("svc", "failed", DevServiceReply{"500", "", "late", std::nullopt});
+  host.RunUntilIdle();
+  EXPECT_THAT(Field(Command("state"), "arrived").AsArray(),
+              ElementsAre(DevValue::String("svc.failed")));
+}
+
 TEST_F(ProxyModuleTest, AReplyThatFindsNoRequestStaysStoredWithoutALogLine) {
   login.SendUuidReply("never-asked", "svc", "get", DevServiceReply{"200", "{}", "", std::nullopt});
   host.RunUntilIdle();

@@ -131,7 +131,8 @@ TEST_F(SimulatedTeamBuilderTest, LobbyMatchmakingAndReadyCheckFollowTheVirtualCl
   service.SetAfterEveryoneReady([](DevTbdGameState& state) {
     state.phaseName = "CHAMPION_SELECT";
     state.afkCheckState.reset();
-    state.championSelectStateJson = "{\"subphase\":\"PLANNING\"}";
+    state.championSelectState.emplace();
+    state.championSelectState->subphase = "PLANNING";
   });
   size_t mark = Mark();
   const std::optional<Message> created = Call("createDraftPremadeV1", "{\"queueId\":420}");
@@ -183,7 +184,8 @@ TEST_F(SimulatedTeamBuilderTest, LobbyMatchmakingAndReadyCheckFollowTheVirtualCl
   const std::vector<Message> pushes = PushesSince(mark);
   ASSERT_EQ(pushes.size(), 1u);
   EXPECT_THAT(pushes[0].payload, HasSubstr("\"phaseName\":\"CHAMPION_SELECT\""));
-  EXPECT_THAT(pushes[0].payload, HasSubstr("\"championSelectState\":{\"subphase\":\"PLANNING\"}"));
+  EXPECT_THAT(pushes[0].payload, HasSubstr("\"championSelectState\":{\"teamId\":\"\","));
+  EXPECT_THAT(pushes[0].payload, HasSubstr("\"subphase\":\"PLANNING\""));
   // One counter per state sent: create, search, match, accept, champion select.
   EXPECT_EQ(service.State().counter, 5);
   // Nothing lapses into the new phase: the ready check's timeout finds it over.
@@ -399,6 +401,291 @@ TEST_F(SimulatedTeamBuilderTest, SessionResourcesStartPresetAndChangeWithEvents)
 
   Post(kDevGameflowSessionEventPath, {DevValue::String("GAMEFLOW_EVENT.GAME_START_FAILED")});
   EXPECT_THAT(world.gameflow.SessionEvents(), ElementsAre("GAMEFLOW_EVENT.GAME_START_FAILED"));
+}
+
+// --- Champion select.
+
+class SimulatedChampSelectTest : public SimulatedTeamBuilderTest {
+ protected:
+  // The champion select begins: the match found, both players accepted.
+  void EnterChampSelect(const DevChampSelectOptions& options) {
+    service.SetChampSelect(options);
+    SearchAndFindMatch();
+    ASSERT_EQ(Call("indicateAfkReadinessV1", "{\"afkReady\":true}")->status, "OK");
+    host.AdvanceClock(1.0);
+    ASSERT_EQ(service.State().phaseName, "CHAMPION_SELECT");
+  }
+
+  DevTbdChampionSelectState Cs() const {
+    const DevTbdGameState state = service.State();
+    EXPECT_TRUE(state.championSelectState.has_value());
+    return state.championSelectState.value_or(DevTbdChampionSelectState{});
+  }
+
+  // "subphase index total remaining" of the champion select as last sent.
+  std::string Step() const {
+    const DevTbdChampionSelectState cs = Cs();
+    return cs.subphase + " " + std::to_string(cs.currentActionSetIndex) + " " +
+           std::to_string(cs.currentTotalTimeMillis) + " " +
+           std::to_string(cs.currentTimeRemainingMillis);
+  }
+
+  static std::string Action(int32_t actionId, int32_t championId, bool completed) {
+    return "{\"actionId\":" + std::to_string(actionId) +
+           ",\"championId\":" + std::to_string(championId) +
+           ",\"completed\":" + (completed ? "true" : "false") + "}";
+  }
+
+  static int32_t ChampionOf(const DevTbdChampionSelectState& cs, int32_t cellId) {
+    const DevTbdCell* cell = cs.FindCell(cellId);
+    return cell != nullptr ? cell->championId : -1;
+  }
+};
+
+TEST_F(SimulatedChampSelectTest, RunsFromTheReadyCheckToTheGameStart) {
+  DevChampSelectOptions options;
+  options.ceremonies = true;
+  EnterChampSelect(options);
+  DevTbdChampionSelectState cs = Cs();
+  EXPECT_EQ(cs.teamId, "team-1");
+  EXPECT_EQ(cs.localPlayerCellId, 0);
+  ASSERT_EQ(cs.cells.alliedTeam.size(), 5u);
+  ASSERT_EQ(cs.cells.enemyTeam.size(), 5u);
+  EXPECT_EQ(cs.cells.alliedTeam[0].summonerId, 1001u);
+  EXPECT_EQ(cs.cells.alliedTeam[1].summonerName, "SimPlayer1");
+  EXPECT_EQ(cs.cells.alliedTeam[2].summonerName, "Ally2");
+  EXPECT_EQ(cs.cells.enemyTeam[0].cellId, 5);
+  EXPECT_EQ(cs.cells.alliedTeam[0].spell1Id, 4);  // the inventory's initial spells
+  EXPECT_EQ(cs.cells.alliedTeam[0].spell2Id, 14);
+  ASSERT_EQ(cs.actionSetList.size(), 7u);  // ten bans, then 1-2-2-2-2-1 picks
+  EXPECT_EQ(cs.actionSetList[0].size(), 10u);
+  EXPECT_EQ(cs.actionSetList[1][0].actionId, 11);
+  EXPECT_EQ(cs.actionSetList[1][0].type, "PICK");
+  EXPECT_EQ(cs.ceremoniesByActionSetIndex.size(), 2u);
+  EXPECT_EQ(cs.ceremoniesByActionSetIndex["7"].size(), 2u);
+  EXPECT_FALSE(service.State().afkCheckState.has_value());
+  EXPECT_FALSE(service.State().premadeState.has_value());
+  EXPECT_EQ(Step(), "PLANNING -1 20000 20000");
+
+  host.AdvanceClock(20.0);
+  EXPECT_EQ(Step(), "BAN_PICK 0 30000 30000");
+  size_t mark = Mark();
+  host.AdvanceClock(2.0);  // the simulated players ban; the local player's ban waits
+  cs = Cs();
+  EXPECT_EQ(cs.actionSetList[0][1].championId, 3);  // the first simulated ban
+  EXPECT_TRUE(cs.actionSetList[0][1].completed);
+  EXPECT_EQ(cs.actionSetList[0][2].championId, 0);  // the later ones ban nobody
+  EXPECT_FALSE(cs.actionSetList[0][0].completed);
+  EXPECT_EQ(PushesSince(mark).size(), 1u);
+  EXPECT_EQ(Step(), "BAN_PICK 0 30000 28000");
+
+  // The local ban completes the set: the ceremony before the picks.
+  const std::optional<Message> banned = Call("updateActionV1", Action(1, 2, true));
+  EXPECT_EQ(banned->status, "OK");
+  EXPECT_EQ(banned->methodName, "tbdGameDtoV1");
+  EXPECT_EQ(banned->payload, StateJson());
+  EXPECT_EQ(Step(), "BAN_PICK 0 3000 3000");
+  host.AdvanceClock(3.0);
+  EXPECT_EQ(Step(), "BAN_PICK 1 30000 30000");
+
+  // Banned, disabled and unowned champions cannot be picked; a hover is a pick intent.
+  for (int32_t refused : {2, 3, 5, 10, 0}) {
+    EXPECT_EQ(Call("updateActionV1", Action(11, refused, true))->status, "Error: INVALID_CONTEXT")
+        << refused;
+  }
+  EXPECT_EQ(Call("updateActionV1", Action(11, 4, false))->status, "OK");
+  EXPECT_EQ(Cs().cells.alliedTeam[0].championPickIntent, 4);
+  EXPECT_FALSE(Cs().actionSetList[1][0].completed);
+  EXPECT_EQ(Call("updateActionV1", Action(11, 1, true))->status, "OK");
+  cs = Cs();
+  EXPECT_EQ(ChampionOf(cs, 0), 1);
+  EXPECT_EQ(cs.cells.alliedTeam[0].skinId, 1001);  // the last skin chosen for champion 1
+  EXPECT_EQ(cs.cells.alliedTeam[0].championPickIntent, 0);
+  EXPECT_EQ(Step(), "BAN_PICK 2 30000 30000");
+  EXPECT_EQ(Call("updateActionV1", Action(11, 1, true))->status, "Error: INVALID_CONTEXT");
+
+  // Five sets of simulated picks, two seconds each, then the two closing ceremonies.
+  host.AdvanceClock(10.0);
+  EXPECT_EQ(Step(), "BAN_PICK 6 6000 6000");
+  cs = Cs();
+  std::set<int32_t> picked;
+  for (int32_t cellId = 0; cellId < 10; ++cellId) picked.insert(ChampionOf(cs, cellId));
+  EXPECT_EQ(picked, (std::set<int32_t>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
+  EXPECT_THAT(cs.trades, IsEmpty());
+  host.AdvanceClock(6.0);
+  EXPECT_EQ(Step(), "FINALIZATION 6 30000 30000");
+  cs = Cs();
+  ASSERT_EQ(cs.trades.size(), 4u);
+  EXPECT_EQ(cs.trades[0].id, 2);
+  EXPECT_EQ(cs.trades[0].cellId, 1);
+  EXPECT_EQ(cs.trades[0].state, "AVAILABLE");
+
+  // The game starts as the phase ends: the client runs and the service forgets the session.
+  EXPECT_EQ(fake.Request(kDevMethodGet, kDevGameflowSessionPath), DevGameflowSessionValue(false));
+  mark = Mark();
+  host.AdvanceClock(29.0);
+  EXPECT_EQ(service.GamesStarted(), 0u);
+  host.AdvanceClock(1.0);
+  EXPECT_EQ(service.GamesStarted(), 1u);
+  EXPECT_EQ(service.State().phaseName, "");
+  EXPECT_EQ(fake.Request(kDevMethodGet, kDevGameflowSessionPath), DevGameflowSessionValue(true));
+  EXPECT_THAT(PushesSince(mark), IsEmpty());
+  EXPECT_THAT(Call("retrieveLatestTbdGameDtoV1")->payload, HasSubstr("\"queueId\":-1"));
+}
+
+TEST_F(SimulatedChampSelectTest, TradesRerollsBoostSpellsAndSkins) {
+  DevChampSelectOptions options;
+  options.planningMillis = 0;
+  options.bans = false;
+  options.simulatedActionSeconds = 0.0;
+  options.tradeOfferCellId = 2;
+  options.reroll = {true, 1};
+  EnterChampSelect(options);
+  EXPECT_EQ(Call("acceptTradeV1", "{\"tradeId\":3}")->status, "Error: INVALID_CONTEXT");
+  EXPECT_EQ(Call("updateActionV1", Action(1, 2, true))->status, "OK");
+  host.AdvanceClock(0.0);  // the simulated players pick at once
+  EXPECT_EQ(Cs().subphase, "FINALIZATION");
+  const int32_t ally1 = ChampionOf(Cs(), 1);
+  const int32_t ally2 = ChampionOf(Cs(), 2);
+
+  // An offer of the player of cell 2, accepted: the champions swap.
+  host.AdvanceClock(2.0);
+  ASSERT_NE(Cs().FindTrade(3), nullptr);
+  EXPECT_EQ(Cs().FindTrade(3)->state, "RECEIVED");
+  EXPECT_EQ(Call("acceptTradeV1", "{\"tradeId\":3}")->status, "OK");
+  EXPECT_EQ(ChampionOf(Cs(), 0), ally2);
+  EXPECT_EQ(ChampionOf(Cs(), 2), 2);
+  EXPECT_EQ(Cs().FindTrade(3)->state, "AVAILABLE");
+  // A trade the local player asks for: sent, cancelled; asked again, accepted a second later.
+  EXPECT_EQ(Call("acceptTradeV1", "{\"tradeId\":2}")->status, "OK");
+  EXPECT_EQ(Cs().FindTrade(2)->state, "SENT");
+  EXPECT_EQ(Call("declineTradeV1", "{\"tradeId\":2}")->status, "OK");
+  EXPECT_EQ(Cs().FindTrade(2)->state, "AVAILABLE");
+  host.AdvanceClock(1.0);
+  EXPECT_EQ(ChampionOf(Cs(), 1), ally1);  // the cancelled request is not answered
+  EXPECT_EQ(Call("acceptTradeV1", "{\"tradeId\":2}")->status, "OK");
+  host.AdvanceClock(1.0);
+  EXPECT_EQ(ChampionOf(Cs(), 0), ally1);
+  EXPECT_EQ(ChampionOf(Cs(), 1), ally2);
+  for (const char* refused : {"{\"tradeId\":2}", "{\"tradeId\":99}", "{}"}) {
+    EXPECT_EQ(Call("declineTradeV1", refused)->status, "Error: INVALID_CONTEXT") << refused;
+  }
+
+  // One reroll: the first free champion of the inventory.
+  service.Update([](DevTbdGameState& state) {
+    state.championSelectState->cells.alliedTeam[0].championId = 4;
+  });
+  EXPECT_EQ(Call("rerollV1")->status, "OK");
+  EXPECT_EQ(ChampionOf(Cs(), 0), 1);
+  EXPECT_EQ(Cs().rerollState.rerollsRemaining, 0u);
+  EXPECT_EQ(Call("rerollV1")->status, "Error: INVALID_CONTEXT");
+
+  // Skins: owned ones and the base skin; the boost unlocks its skins for the team, once.
+  EXPECT_EQ(Call("pickSkinV2", "{\"skinId\":2002}")->status, "OK");
+  EXPECT_EQ(Cs().cells.alliedTeam[0].skinId, 2002);
+  EXPECT_EQ(Call("pickSkinV2", "{\"skinId\":10001}")->status, "Error: INVALID_CONTEXT");
+  EXPECT_EQ(Call("activateBattleBoostV1")->status, "OK");
+  const DevTbdBoostInfo boost = Cs().battleBoostState;
+  EXPECT_TRUE(boost.battleBoostActivated);
+  EXPECT_EQ(boost.activatorCellId, 0);
+  EXPECT_EQ(boost.unlockedSkinIds, (std::vector<int64_t>{1001, 2002, 10001}));
+  EXPECT_EQ(Call("activateBattleBoostV1")->status, "Error: INVALID_CONTEXT");
+  EXPECT_EQ(Call("pickSkinV2", "{\"skinId\":10001}")->status, "OK");
+  EXPECT_EQ(Call("pickSkinV2", "{\"skinId\":0}")->status, "OK");
+  EXPECT_EQ(Cs().cells.alliedTeam[0].skinId, 0);
+
+  EXPECT_EQ(Call("pickSpellsV1", "{\"spell1Id\":7,\"spell2Id\":4}")->status, "OK");
+  EXPECT_EQ(Cs().cells.alliedTeam[0].spell1Id, 7);
+  EXPECT_EQ(Cs().cells.alliedTeam[0].spell2Id, 4);
+  EXPECT_EQ(Call("pickSpellsV1", "{\"spell1Id\":18446744073709551615,\"spell2Id\":4}")->status,
+            "Error: INVALID_CONTEXT");
+
+  // Each method can fail like the others.
+  const std::string before = StateJson();
+  service.FailNext("pickSpellsV1", DevTeamBuilderFault::Status("SERVICE UNAVAILABLE"));
+  EXPECT_EQ(Call("pickSpellsV1", "{\"spell1Id\":1,\"spell2Id\":2}")->status, "SERVICE UNAVAILABLE");
+  EXPECT_EQ(StateJson(), before);
+}
+
+TEST_F(SimulatedChampSelectTest, MethodsOutsideChampSelectDoNotFit) {
+  CreatePremade();
+  for (const char* method : {"acceptTradeV1", "declineTradeV1", "updateActionV1", "rerollV1",
+                             "activateBattleBoostV1", "pickSpellsV1", "pickSkinV2"}) {
+    const std::optional<Message> reply =
+        Call(method,
+             "{\"tradeId\":1,\"actionId\":1,\"championId\":1,\"skinId\":0,"
+             "\"spell1Id\":4,\"spell2Id\":7}");
+    ASSERT_TRUE(reply.has_value()) << method;
+    EXPECT_EQ(reply->status, "Error: INVALID_CONTEXT") << method;
+  }
+  EXPECT_FALSE(service.Dodge(DevSimulatedPlayer(1).summonerId));
+}
+
+TEST_F(SimulatedChampSelectTest, LocalActionsOpenAtTheDeadlineCompleteAsTheyStand) {
+  DevChampSelectOptions options;
+  options.planningMillis = 0;
+  options.actionSetMillis = 15000;
+  options.bannedChampionIds = {1};
+  service.SetAfterEveryoneReady(
+      [](DevTbdGameState& state) { state.championSelectState->teamId = "chosen-by-the-test"; });
+  EnterChampSelect(options);
+  EXPECT_EQ(Cs().teamId, "chosen-by-the-test");
+  EXPECT_EQ(Step(), "BAN_PICK 0 15000 15000");
+  EXPECT_EQ(Call("updateActionV1", Action(1, 4, false))->status, "OK");  // a hovered ban
+  host.AdvanceClock(15.0);
+  DevTbdChampionSelectState cs = Cs();
+  EXPECT_TRUE(cs.actionSetList[0][0].completed);
+  EXPECT_EQ(cs.actionSetList[0][0].championId, 4);
+  EXPECT_EQ(Step(), "BAN_PICK 1 15000 15000");
+  // Unpicked at the end of its set, the local player gets the first free champion: 1 and 4
+  // are banned, 5 is disabled.
+  host.AdvanceClock(15.0);
+  EXPECT_EQ(ChampionOf(Cs(), 0), 2);
+  EXPECT_EQ(Cs().teamId, "chosen-by-the-test");
+}
+
+TEST_F(SimulatedChampSelectTest, DodgeSendsThePremadeBackWithTheDodgersSlot) {
+  DevChampSelectOptions options;
+  options.dodge = DevChampSelectDodge{DevSimulatedPlayer(1).summonerId, 25.0};
+  options.announceDodge = true;
+  EnterChampSelect(options);
+  const size_t mark = Mark();
+  host.AdvanceClock(24.0);
+  EXPECT_EQ(Cs().subphase, "BAN_PICK");
+  host.AdvanceClock(1.0);
+  const std::vector<Message> pushes = PushesSince(mark);
+  ASSERT_GE(pushes.size(), 2u);
+  EXPECT_EQ(pushes[pushes.size() - 2].methodName, "removedFromServiceV1");
+  EXPECT_EQ(pushes[pushes.size() - 2].payload,
+            "{\"reason\":\"PREMADE_CREATED_BY_PARTIES\",\"backwardsTransitionInfo\":"
+            "{\"backwardsTransitionReason\":\"PLAYER_LEFT_CHAMPION_SELECT\","
+            "\"initiatorSummonerIds\":[2001]}}");
+  EXPECT_EQ(pushes.back().payload, StateJson());
+  const DevTbdGameState back = service.State();
+  EXPECT_EQ(back.phaseName, "DRAFT_PREMADE");
+  EXPECT_FALSE(back.championSelectState.has_value());
+  ASSERT_TRUE(back.premadeState.has_value());
+  EXPECT_EQ(back.premadeState->backwardsTransitionReason, "PLAYER_LEFT_CHAMPION_SELECT");
+  EXPECT_THAT(back.premadeState->backwardsTransitionSlotIds, ElementsAre(1));
+  // The ended champion select's timers lapse.
+  const size_t afterDodge = Mark();
+  host.AdvanceClock(120.0);
+  EXPECT_THAT(Since(afterDodge), IsEmpty());
+  EXPECT_EQ(service.GamesStarted(), 0u);
+
+  // The next one is the service's second; the test may give it a teamId seen before.
+  options.dodge.reset();
+  options.teamId = "team-1";
+  ASSERT_EQ(Call("startMatchmakingV1")->status, "OK");
+  ASSERT_TRUE(service.FindMatch());
+  service.SetChampSelect(options);
+  ASSERT_EQ(Call("indicateAfkReadinessV1", "{\"afkReady\":true}")->status, "OK");
+  host.AdvanceClock(1.0);
+  EXPECT_EQ(Cs().teamId, "team-1");
+  EXPECT_EQ(service.State().premadeState, std::nullopt);
+  // A dodge of a player outside the premade names no slot.
+  EXPECT_TRUE(service.Dodge(3003));
+  EXPECT_THAT(service.State().premadeState->backwardsTransitionSlotIds, IsEmpty());
 }
 
 // Calls from several threads, the test's own changes and the workers' deliveries at once: every

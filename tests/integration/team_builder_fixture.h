@@ -122,7 +122,8 @@ class TeamBuilderTest : public ::testing::Test {
   }
 
   // Runs work on the first host turn at which ready() holds, checking once a turn: also
-  // inside the plugin's waits, which give the host its turns.
+  // inside the plugin's waits, which give the host its turns. The checks are bounded, so ask
+  // right before what makes ready() hold: an idle run in between spends them.
   void RunWhen(std::function<bool()> ready, std::function<void()> work) {
     PollUntil(std::move(ready), std::move(work), 0);
   }
