@@ -1,21 +1,14 @@
 #include "binding/failure.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <cmath>
 #include <utility>
 
-#include "binding/formats/rapidjson_allocator.h"
+#include "binding/formats/hooked_json_writer.h"
 
 namespace vek {
 namespace {
 
-using JsonBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, HookedRapidJsonAllocator>;
-using JsonWriter =
-    rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, HookedRapidJsonAllocator>;
-
-void WriteField(JsonWriter& writer, const FailureFieldValue& field) {
+void WriteField(CompactJsonWriter& writer, const FailureFieldValue& field) {
   switch (field.type) {
     case FailureFieldType::kBool:
       writer.Bool(field.scalar.boolean);
@@ -85,8 +78,8 @@ std::string Failure::ToString() const {
     if (code_ == 0) return message;
     return Format("%1 (%2)", message, code_);
   }
-  JsonBuffer buffer;
-  JsonWriter writer(buffer);
+  JsonOutputBuffer buffer;
+  CompactJsonWriter writer(buffer);
   writer.StartObject();
   writer.Key("message");
   writer.String(message);

@@ -45,6 +45,18 @@ void Add(std::string& summary, const std::string& part) {
   summary += part;
 }
 
+std::string Trades(const DevValue::Array& trades) {
+  std::string summary = Count(trades.size(), "trade", "trades");
+  std::string offered;
+  for (const DevValue& trade : trades) {
+    const std::string state = Text(Member(trade, "state"));
+    if (state == "AVAILABLE") continue;
+    Add(offered, "trade " + Text(Member(trade, "id")) + " with cell " +
+                     Text(Member(trade, "cellId")) + " " + state);
+  }
+  return offered.empty() ? summary : summary + " (" + offered + ")";
+}
+
 std::string Lobby(const DevValue& lobby) {
   std::string summary = "lobby";
   const std::string& id = Member(lobby, "invitationId").AsString();
@@ -127,8 +139,8 @@ std::string ChampSelectSession(const DevValue& session) {
                        ", ward skin " + Text(Member(player, "wardSkinId"));
     Add(summary, mine);
   }
-  const size_t trades = Member(session, "trades").AsArray().size();
-  if (trades != 0) Add(summary, Count(trades, "trade", "trades"));
+  const DevValue::Array& trades = Member(session, "trades").AsArray();
+  if (!trades.empty()) Add(summary, Trades(trades));
   return summary;
 }
 
@@ -149,8 +161,13 @@ std::string Summarize(const DevValue& value) {
   switch (value.kind()) {
     case DevValue::Kind::kNil:
       return "";
-    case DevValue::Kind::kArray:
-      return Count(value.AsArray().size(), "item", "items");
+    case DevValue::Kind::kArray: {
+      const DevValue::Array& elements = value.AsArray();
+      if (!elements.empty() && Has(elements.front(), "cellId") && Has(elements.front(), "state")) {
+        return Trades(elements);
+      }
+      return Count(elements.size(), "item", "items");
+    }
     case DevValue::Kind::kMap:
       break;
     default:
@@ -186,6 +203,16 @@ std::string Summarize(const DevValue& value) {
     const std::string& by = Member(value, "summonerName").AsString();
     if (!by.empty()) Add(summary, "by " + by);
     return summary;
+  }
+  if (Has(value, "gameClient")) {
+    return Member(Member(value, "gameClient"), "running").AsBool()
+               ? "game launched, the game client runs"
+               : "no game client runs";
+  }
+  if (Has(value, "connected") && Has(value, "summonerId")) {
+    return "login " + Text(Member(value, "state")) + ", summoner " +
+           Text(Member(value, "summonerId")) +
+           (Member(value, "connected").AsBool() ? ", connected" : ", disconnected");
   }
   if (Has(value, "cellId") && Has(value, "state") && Has(value, "id")) {
     return "trade " + Text(Member(value, "id")) + " with cell " + Text(Member(value, "cellId")) +

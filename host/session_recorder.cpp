@@ -89,6 +89,22 @@ const Record* TakeFirst(const std::vector<Record>& records, std::vector<bool>& t
   return nullptr;
 }
 
+// A resource event's entry: "<label> <type> <path>: <summary>".
+TranscriptEntry ResourceEntry(double time, const char* label, const DevValue& payload) {
+  const std::string type = EventTypeName(Member(payload, "eventType"));
+  const std::string& uri = Member(payload, "uri").AsString();
+  const DevValue& data = Member(payload, "data");
+  std::string text = std::string(label) + " " + type + " " + uri;
+  const std::string summary = SummarizeValue(data);
+  if (!summary.empty()) text += ": " + summary;
+  TranscriptEntry entry = Entry(time, label, std::move(text));
+  AddField(entry, "eventType", DevValue::String(type));
+  AddField(entry, "path", DevValue::String(uri));
+  AddField(entry, "summary", DevValue::String(summary));
+  if (!data.IsNil()) entry.body = data;
+  return entry;
+}
+
 }  // namespace
 
 void SessionRecorder::OnCall(const DevCall& call, double now) {
@@ -97,6 +113,17 @@ void SessionRecorder::OnCall(const DevCall& call, double now) {
   noted_.push_back(NotedCall{call, now});
 }
 
+// The host's records of one Take, each taken once as the noted calls are paired with them.
+struct SessionRecorder::Records {
+  std::vector<DevEvent> events;
+  std::vector<DevServedRequest> requests;
+  std::vector<DevLogLine> logs;
+  std::vector<DevServiceCall> serviceCalls;  // all so far; loginCallsSeen_ of them told
+  std::vector<bool> eventTaken;
+  std::vector<bool> requestTaken;
+  std::vector<bool> logTaken;
+};
+
 std::vector<TranscriptEntry> SessionRecorder::Take(DevHost& host, const DevSimulatedLogin& login,
                                                    uint32_t pluginHostId) {
   std::vector<NotedCall> noted;
@@ -104,141 +131,153 @@ std::vector<TranscriptEntry> SessionRecorder::Take(DevHost& host, const DevSimul
     std::lock_guard lock(mutex_);
     noted.swap(noted_);
   }
-  const std::vector<DevEvent> events = host.events();
-  const std::vector<DevServedRequest> requests = host.requests();
-  const std::vector<DevLogLine> logs = host.logs();
+  Records records{host.events(), host.requests(), host.logs(), {}, {}, {}, {}};
   host.ClearRecords();
-  const std::vector<DevServiceCall> serviceCalls = login.Calls();
+  records.serviceCalls = login.Calls();
+  records.eventTaken.resize(records.events.size());
+  records.requestTaken.resize(records.requests.size());
+  records.logTaken.resize(records.logs.size());
 
-  std::vector<bool> eventTaken(events.size());
-  std::vector<bool> requestTaken(requests.size());
-  std::vector<bool> logTaken(logs.size());
   std::vector<TranscriptEntry> entries;
-
   for (const NotedCall& noted_call : noted) {
     const DevCall& call = noted_call.call;
     const double time = noted_call.time;
     if (call.hostId != pluginHostId) continue;
+    std::optional<TranscriptEntry> entry;
     switch (call.kind) {
-      case DevCallKind::kSendEvent: {
-        const DevEvent* event = TakeFirst(events, eventTaken, [&](const DevEvent& candidate) {
-          return candidate.senderId == pluginHostId && candidate.name == call.detail;
-        });
-        if (event == nullptr) break;
-        // Each resource change goes out under its own name and under this one: told once.
-        if (event->name == kDevJsonApiEvent) {
-          const std::string type = EventTypeName(Member(event->payload, "eventType"));
-          const std::string& uri = Member(event->payload, "uri").AsString();
-          const DevValue& data = Member(event->payload, "data");
-          std::string text = "event " + type + " " + uri;
-          const std::string summary = SummarizeValue(data);
-          if (!summary.empty()) text += ": " + summary;
-          TranscriptEntry entry = Entry(time, "event", std::move(text));
-          AddField(entry, "eventType", DevValue::String(type));
-          AddField(entry, "path", DevValue::String(uri));
-          AddField(entry, "summary", DevValue::String(summary));
-          if (!data.IsNil()) entry.body = data;
-          entries.push_back(std::move(entry));
-          ++counts_.resourceEvents;
-        } else if (!event->name.starts_with(std::string(kDevJsonApiEvent) + "_")) {
-          TranscriptEntry entry = Entry(time, "send", "send event " + event->name);
-          entry.body = event->payload;
-          entries.push_back(std::move(entry));
-        }
+      case DevCallKind::kSendEvent:
+        entry = SentEvent(records, call, time);
         break;
-      }
-      case DevCallKind::kRequest: {
-        const DevServedRequest* served =
-            TakeFirst(requests, requestTaken, [&](const DevServedRequest& candidate) {
-              return candidate.hostId == pluginHostId && candidate.request.Describe() == call.detail;
-            });
-        if (served == nullptr) break;
-        const std::string_view path = served->request.RoutePath();
-        if (IsServicePath(path) && loginCallsSeen_ < serviceCalls.size()) {
-          const DevServiceCall& service = serviceCalls[loginCallsSeen_++];
-          std::string text = "service " + service.serviceName + "." + service.methodName;
-          if (!service.payload.empty()) text += " " + Shortened(service.payload);
-          TranscriptEntry entry = Entry(time, "service", std::move(text));
-          AddField(entry, "service", DevValue::String(service.serviceName));
-          AddField(entry, "method", DevValue::String(service.methodName));
-          entry.body = PayloadValue(service.payload);
-          entries.push_back(std::move(entry));
-          ++counts_.serviceCalls;
-          break;
-        }
-        const DevResponse& response = served->response;
-        std::string text = "request " + served->request.Describe() + ArgumentsText(served->request);
-        text += response.error.has_value()
-                    ? " -> " + std::to_string(response.status) + " \"" + *response.error + "\""
-                    : " -> 200";
-        const bool registration = path.starts_with(kDevServiceProxyAsyncPrefix);
-        TranscriptEntry entry = Entry(time, "request", std::move(text), registration);
-        AddField(entry, "method", DevValue::String(DevMethodName(served->request.method)));
-        AddField(entry, "path", DevValue::String(std::string(path)));
-        if (!served->request.body.empty()) entry.body = DevValue::String(served->request.body);
-        entries.push_back(std::move(entry));
-        if (!registration) ++counts_.requests;
+      case DevCallKind::kRequest:
+        entry = Request(records, call, time);
         break;
-      }
-      case DevCallKind::kLog: {
-        const DevLogLine* line = TakeFirst(
-            logs, logTaken, [&](const DevLogLine& candidate) { return candidate.hostId == pluginHostId; });
-        if (line == nullptr) break;
-        const bool worth = line->level == 1 || line->level == 2;
-        const char* label = line->level == 1 ? "warn" : line->level == 2 ? "error" : "log";
-        std::string text = std::string(label) + " " + line->message;
-        if (!worth) {
-          std::string level = DevLogLevelName(line->level);
-          level.erase(0, level.find_first_not_of(' '));
-          text = "log " + level + " " + line->message;
-        }
-        TranscriptEntry entry = Entry(time, "log", std::move(text), !worth);
-        AddField(entry, "level", DevValue::Unsigned(line->level));
-        entries.push_back(std::move(entry));
-        counts_.warnings += line->level == 1;
-        counts_.errors += line->level == 2;
+      case DevCallKind::kLog:
+        entry = LogLine(records, call, time);
         break;
-      }
-      case DevCallKind::kEventDelivery: {
-        const bool reply =
-            call.detail == kDevServiceProxyUuidEvent || call.detail == kDevServiceProxyMethodEvent;
-        const bool push = call.detail == kDevServiceProxyAsyncEvent;
-        if (!reply && !push) {
-          entries.push_back(Entry(time, "delivery", "delivered " + call.detail, true));
-          break;
-        }
-        const DevEvent* event = TakeFirst(events, eventTaken, [&](const DevEvent& candidate) {
-          return candidate.senderId == 0 && candidate.name == call.detail;
-        });
-        if (event == nullptr) break;
-        const DevValue& payload = event->payload;
-        const std::string& payloadText = Member(payload, "payload").AsString();
-        const std::optional<DevValue> value = PayloadValue(payloadText);
-        std::string text = std::string(push ? "push " : "reply ") +
-                           Member(payload, "serviceName").AsString() + "." +
-                           Member(payload, "methodName").AsString();
-        const std::string& status = Member(payload, "status").AsString();
-        const std::string& error = Member(payload, "error").AsString();
-        if (!push && !status.empty()) text += " " + status;
-        if (!error.empty()) text += " error \"" + error + "\"";
-        const std::string summary = PayloadSummary(payloadText, value);
-        if (!summary.empty()) text += ": " + summary;
-        TranscriptEntry entry = Entry(time, push ? "push" : "reply", std::move(text), true);
-        entry.body = value;
-        entries.push_back(std::move(entry));
+      case DevCallKind::kEventDelivery:
+        entry = Delivery(records, call, time);
         break;
-      }
       case DevCallKind::kStartTimer:
-        entries.push_back(Entry(time, "timer", "timer " + call.detail + " s", true));
+        entry = Entry(time, "timer", "timer " + call.detail + " s", true);
         break;
       case DevCallKind::kTimer:
-        entries.push_back(Entry(time, "timer", "timer " + call.detail + " fires", true));
+        entry = Entry(time, "timer", "timer " + call.detail + " fires", true);
         break;
       default:
         break;
     }
+    if (entry.has_value()) entries.push_back(std::move(*entry));
   }
   return entries;
+}
+
+std::optional<TranscriptEntry> SessionRecorder::SentEvent(Records& records, const DevCall& call,
+                                                          double time) {
+  const DevEvent* event =
+      TakeFirst(records.events, records.eventTaken, [&](const DevEvent& candidate) {
+        return candidate.senderId == call.hostId && candidate.name == call.detail;
+      });
+  if (event == nullptr) return std::nullopt;
+  // Each resource change goes out under its own name and under this one: told once.
+  if (event->name == kDevJsonApiEvent) {
+    ++counts_.resourceEvents;
+    return ResourceEntry(time, "event", event->payload);
+  }
+  if (event->name.starts_with(std::string(kDevJsonApiEvent) + "_")) return std::nullopt;
+  TranscriptEntry entry = Entry(time, "send", "send event " + event->name);
+  entry.body = event->payload;
+  return entry;
+}
+
+std::optional<TranscriptEntry> SessionRecorder::Request(Records& records, const DevCall& call,
+                                                        double time) {
+  const DevServedRequest* served =
+      TakeFirst(records.requests, records.requestTaken, [&](const DevServedRequest& candidate) {
+        return candidate.hostId == call.hostId && candidate.request.Describe() == call.detail;
+      });
+  if (served == nullptr) return std::nullopt;
+  const std::string_view path = served->request.RoutePath();
+  // Each request to the proxy is one call the simulated login recorded, in the same order.
+  if (IsServicePath(path) && loginCallsSeen_ < records.serviceCalls.size()) {
+    const DevServiceCall& service = records.serviceCalls[loginCallsSeen_++];
+    std::string text = "service " + service.serviceName + "." + service.methodName;
+    if (!service.payload.empty()) text += " " + Shortened(service.payload);
+    TranscriptEntry entry = Entry(time, "service", std::move(text));
+    AddField(entry, "service", DevValue::String(service.serviceName));
+    AddField(entry, "method", DevValue::String(service.methodName));
+    entry.body = PayloadValue(service.payload);
+    ++counts_.serviceCalls;
+    return entry;
+  }
+  const DevResponse& response = served->response;
+  std::string text = "request " + served->request.Describe() + ArgumentsText(served->request);
+  text += response.error.has_value()
+              ? " -> " + std::to_string(response.status) + " \"" + *response.error + "\""
+              : " -> 200";
+  const bool registration = path.starts_with(kDevServiceProxyAsyncPrefix);
+  TranscriptEntry entry = Entry(time, "request", std::move(text), registration);
+  AddField(entry, "method", DevValue::String(DevMethodName(served->request.method)));
+  AddField(entry, "path", DevValue::String(std::string(path)));
+  if (!served->request.body.empty()) entry.body = DevValue::String(served->request.body);
+  if (!registration) ++counts_.requests;
+  return entry;
+}
+
+std::optional<TranscriptEntry> SessionRecorder::LogLine(Records& records, const DevCall& call,
+                                                        double time) {
+  const DevLogLine* line = TakeFirst(records.logs, records.logTaken, [&](const DevLogLine& candidate) {
+    return candidate.hostId == call.hostId;
+  });
+  if (line == nullptr) return std::nullopt;
+  const bool warning = line->level == 1;
+  const bool error = line->level == 2;
+  std::string text;
+  if (warning || error) {
+    text = std::string(warning ? "warn " : "error ") + line->message;
+  } else {
+    std::string level = DevLogLevelName(line->level);
+    level.erase(0, level.find_first_not_of(' '));
+    text = "log " + level + " " + line->message;
+  }
+  TranscriptEntry entry = Entry(time, "log", std::move(text), !warning && !error);
+  AddField(entry, "level", DevValue::Unsigned(line->level));
+  counts_.warnings += warning;
+  counts_.errors += error;
+  return entry;
+}
+
+std::optional<TranscriptEntry> SessionRecorder::Delivery(Records& records, const DevCall& call,
+                                                         double time) {
+  const DevEvent* event =
+      TakeFirst(records.events, records.eventTaken, [&](const DevEvent& candidate) {
+        return candidate.senderId == 0 && candidate.name == call.detail;
+      });
+  const bool reply =
+      call.detail == kDevServiceProxyUuidEvent || call.detail == kDevServiceProxyMethodEvent;
+  const bool push = call.detail == kDevServiceProxyAsyncEvent;
+  if (event != nullptr && !reply && !push &&
+      call.detail.starts_with(std::string(kDevJsonApiEvent) + "_")) {
+    // Another plugin's resource changed (the script's own doing, or the game's start).
+    return ResourceEntry(time, "resource", event->payload);
+  }
+  if (event == nullptr || (!reply && !push)) {
+    return Entry(time, "delivery", "delivered " + call.detail, true);
+  }
+  const DevValue& payload = event->payload;
+  const std::string& payloadText = Member(payload, "payload").AsString();
+  const std::optional<DevValue> value = PayloadValue(payloadText);
+  std::string text = std::string(push ? "push " : "reply ") +
+                     Member(payload, "serviceName").AsString() + "." +
+                     Member(payload, "methodName").AsString();
+  const std::string& status = Member(payload, "status").AsString();
+  const std::string& error = Member(payload, "error").AsString();
+  if (!push && !status.empty()) text += " " + status;
+  if (!error.empty()) text += " error \"" + error + "\"";
+  const std::string summary = PayloadSummary(payloadText, value);
+  if (!summary.empty()) text += ": " + summary;
+  TranscriptEntry entry = Entry(time, push ? "push" : "reply", std::move(text), true);
+  entry.body = value;
+  return entry;
 }
 
 }  // namespace vek

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ class SessionRecorder {
     DevCall call;
     double time;
   };
+  struct Records;
+
+  // The entry of one noted call, from the record it is paired with (none: nothing to tell).
+  std::optional<TranscriptEntry> SentEvent(Records& records, const DevCall& call, double time);
+  std::optional<TranscriptEntry> Request(Records& records, const DevCall& call, double time);
+  std::optional<TranscriptEntry> LogLine(Records& records, const DevCall& call, double time);
+  std::optional<TranscriptEntry> Delivery(Records& records, const DevCall& call, double time);
 
   std::mutex mutex_;
   std::vector<NotedCall> noted_;

@@ -14,9 +14,10 @@
 namespace vek {
 namespace {
 
-// A plugin that yields this often inside one endpoint call waits for an answer that no one
-// will give: the host fails the newest service call so that the session can go on. Far more
-// yields than any simulated answer needs, far fewer than a user would wait for.
+// A plugin that yields this often in a row, doing nothing else, waits for an answer that no
+// one will give (time stands still while it waits): the host fails the newest service call so
+// that the session can go on. Far more yields than any simulated answer needs, far fewer than
+// a user would wait for.
 constexpr uint64_t kStuckYields = 20000;
 // Still waiting after the failed answer: the plugin cannot be brought back.
 constexpr uint64_t kHopelessYields = 10 * kStuckYields;
@@ -53,11 +54,21 @@ TranscriptEntry CommandEntry(double time, const SessionCommand& command, const c
   return entry;
 }
 
+// "1 call", "2 calls".
+std::string Count(uint64_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string PlayerName(int index) {
   return index == 0 ? "a player of the other team" : "player " + std::to_string(index);
 }
 
 }  // namespace
+
+uint64_t PluginLiveBytes(const DevMemoryStats& stats) {
+  return stats.BytesAllocated() >= stats.BytesFreed() ? stats.BytesAllocated() - stats.BytesFreed()
+                                                      : 0;
+}
 
 DevTeamBuilderWorldOptions DevSessionWorldOptions() {
   DevTeamBuilderWorldOptions options;
@@ -86,7 +97,10 @@ DevTeamBuilderSession::~DevTeamBuilderSession() {
 void DevTeamBuilderSession::OnCall(const DevCall& call) {
   if (closing_) return;
   recorder_.OnCall(call, host_->Now());
-  if (call.kind != DevCallKind::kYield || !inEndpointCall_) return;
+  if (call.kind != DevCallKind::kYield) {
+    yieldsInARow_ = 0;
+    return;
+  }
   ++yieldsInARow_;
   if (yieldsInARow_ == kStuckYields) AnswerStuckWait();
   if (yieldsInARow_ == kHopelessYields) {
@@ -159,6 +173,8 @@ bool DevTeamBuilderSession::Run(const SessionCommand& command) {
     ++failedLines_;
     return false;
   }
+  stuckNotes_.clear();
+  yieldsInARow_ = 0;
   bool passed;
   if (const auto* call = std::get_if<SessionCallCommand>(&command.action)) {
     passed = RunCall(command, *call);
@@ -181,11 +197,7 @@ bool DevTeamBuilderSession::RunCall(const SessionCommand& command,
   }
   EndpointCall request(plugin_, call.method + " " + call.path);
   if (call.body.has_value()) request.Json(*call.body);
-  stuckNotes_.clear();
-  yieldsInARow_ = 0;
-  inEndpointCall_ = true;
   const DevResponse response = request.Send();
-  inEndpointCall_ = false;
   host_->RunUntilIdle();
   ++calls_;
 
@@ -308,9 +320,11 @@ bool DevTeamBuilderSession::RunSimulation(const SessionCommand& command) {
     quitRequested_ = true;
   }
   host_->RunUntilIdle();
-  if (!failure.empty()) WriteFailure(time, where + failure);
+  std::vector<std::string> failures = stuckNotes_;
+  if (!failure.empty()) failures.push_back(failure);
+  for (const std::string& text : failures) WriteFailure(time, where + text);
   if (!quiet) FlushEffects();
-  return failure.empty();
+  return failures.empty();
 }
 
 bool DevTeamBuilderSession::RunScript(const SessionScript& script, const std::string& name) {
@@ -411,10 +425,7 @@ bool DevTeamBuilderSession::Finish() {
 void DevTeamBuilderSession::WriteSummary(const DevMemoryStats& stats) {
   const SessionCounts& counts = recorder_.counts();
   const std::vector<std::string> faults = host_->faults();
-  const uint64_t liveBytes =
-      stats.BytesAllocated() >= stats.BytesFreed() ? stats.BytesAllocated() - stats.BytesFreed() : 0;
-  const uint64_t liveBlocks =
-      stats.Allocations() >= stats.Frees() ? stats.Allocations() - stats.Frees() : 0;
+  const uint64_t liveBytes = PluginLiveBytes(stats);
   auto line = [&](std::string text, DevValue::Map fields) {
     TranscriptEntry entry;
     entry.time = host_->Now();
@@ -423,25 +434,23 @@ void DevTeamBuilderSession::WriteSummary(const DevMemoryStats& stats) {
     entry.fields = Fields(std::move(fields));
     transcript_.Write(entry);
   };
-  line("calls: " + std::to_string(calls_) + " local API calls, " + std::to_string(failedLines_) +
-           " failed lines; " + std::to_string(counts.serviceCalls) + " service calls, " +
-           std::to_string(counts.requests) + " requests to other plugins",
+  line("calls: " + Count(calls_, "local API call") + ", " + Count(failedLines_, "failed line") +
+           "; " + Count(counts.serviceCalls, "service call") + ", " +
+           Count(counts.requests, "request") + " to other plugins",
        {{"calls", DevValue::Unsigned(calls_)},
         {"failedLines", DevValue::Unsigned(failedLines_)},
         {"serviceCalls", DevValue::Unsigned(counts.serviceCalls)},
         {"requests", DevValue::Unsigned(counts.requests)}});
-  line("events: " + std::to_string(counts.resourceEvents) + " resource events published; " +
-           std::to_string(counts.warnings) + " warnings, " + std::to_string(counts.errors) +
-           " errors logged",
+  line("events: " + Count(counts.resourceEvents, "resource event") + " published; " +
+           Count(counts.warnings, "warning") + ", " + Count(counts.errors, "error") + " logged",
        {{"resourceEvents", DevValue::Unsigned(counts.resourceEvents)},
         {"warnings", DevValue::Unsigned(counts.warnings)},
         {"errors", DevValue::Unsigned(counts.errors)}});
-  line("memory: " + std::to_string(liveBytes) + " live bytes in " + std::to_string(liveBlocks) +
-           " blocks, peak " + std::to_string(stats.PeakLiveBytes()) + " bytes; " +
+  line("memory: " + std::to_string(liveBytes) + " live bytes, peak " +
+           std::to_string(stats.PeakLiveBytes()) + " bytes; " +
            std::to_string(stats.Allocations()) + " allocations, " +
            std::to_string(stats.Frees()) + " frees",
        {{"liveBytes", DevValue::Unsigned(liveBytes)},
-        {"liveBlocks", DevValue::Unsigned(liveBlocks)},
         {"peakBytes", DevValue::Unsigned(stats.PeakLiveBytes())},
         {"allocations", DevValue::Unsigned(stats.Allocations())},
         {"frees", DevValue::Unsigned(stats.Frees())}});

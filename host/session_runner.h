@@ -30,6 +30,9 @@ struct SessionTotals {
   std::vector<std::string> faults;  // the host's, as seen so far
 };
 
+// The bytes the plugin holds: allocated less freed (0 should the counters disagree).
+uint64_t PluginLiveBytes(const DevMemoryStats& stats);
+
 // The world sessions run in: the simulated services as the world builds them, with a champion
 // select after every ready check that everyone accepted, in which the player of cell 1 offers
 // the local player a trade.
@@ -96,8 +99,8 @@ class DevTeamBuilderSession {
   uint64_t calls_ = 0;
   uint64_t failedLines_ = 0;
   size_t faultsSeen_ = 0;
-  // The stuck-wait guard: yields in a row inside one endpoint call.
-  bool inEndpointCall_ = false;
+  // The stuck-wait guard: the plugin's yields in a row, and what it did about them during the
+  // command that runs.
   uint64_t yieldsInARow_ = 0;
   std::vector<std::string> stuckNotes_;
   bool closing_ = false;  // the host is going: calls are no longer observed

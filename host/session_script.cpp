@@ -82,7 +82,8 @@ struct JsonScan {
 
 // Finds where the JSON value at the front of text ends; the iterative reader keeps any nesting
 // off the stack.
-JsonScan ScanJsonValue(std::string_view text, int64_t maxDepth) {
+// what: the value's name in a message ("body").
+JsonScan ScanJsonValue(std::string_view text, int64_t maxDepth, const char* what) {
   const std::string copy(text);  // the reader wants a terminated text
   rapidjson::StringStream stream(copy.c_str());
   DepthHandler handler(maxDepth);
@@ -95,7 +96,7 @@ JsonScan ScanJsonValue(std::string_view text, int64_t maxDepth) {
     scan.error = "nested deeper than " + std::to_string(maxDepth) + " levels";
   } else if (result.IsError()) {
     scan.error = std::string(rapidjson::GetParseError_En(result.Code())) + " (at character " +
-                 std::to_string(result.Offset() + 1) + ")";
+                 std::to_string(result.Offset() + 1) + " of the " + what + ")";
   } else {
     scan.length = stream.Tell();
   }
@@ -115,7 +116,7 @@ std::string ParseExpectation(std::string_view rest, SessionCallCommand& call) {
   }
   rest = Trim(rest);
   if (rest.empty()) return "";
-  const JsonScan scan = ScanJsonValue(rest, kMaxExpectedDepth);
+  const JsonScan scan = ScanJsonValue(rest, kMaxExpectedDepth, "expected answer");
   if (!scan.error.empty()) return "the expected answer is not JSON: " + scan.error;
   if (!Trim(rest.substr(scan.length)).empty()) {
     return "unexpected text after the expected answer: " + std::string(Trim(rest.substr(scan.length)));
@@ -131,7 +132,7 @@ std::string ParseCall(std::string_view method, std::string_view rest, SessionAct
   if (path.empty() || path.front() != '/') return "a call needs a path starting with \"/\"";
   call.path = std::string(path);
   if (!rest.empty() && !rest.starts_with("->")) {
-    const JsonScan scan = ScanJsonValue(rest, INT64_MAX);
+    const JsonScan scan = ScanJsonValue(rest, INT64_MAX, "body");
     if (!scan.error.empty()) return "the body is not JSON: " + scan.error;
     call.body = std::string(rest.substr(0, scan.length));
     rest = Trim(rest.substr(scan.length));

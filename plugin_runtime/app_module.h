@@ -139,11 +139,11 @@ class AppModule : public AppModuleCore {
   template <typename R>
   MaybeType<Failure, R> Await(std::future<MaybeType<Failure, R>>& future);
   // Pushed messages of one service and method (pushed_service_messages.h): handler runs on a
-  // later host turn with the message's payload converted to T; messages that do not convert
-  // are dropped.
+  // later host turn with the message's payload converted to T, which it may take over;
+  // messages that do not convert are dropped.
   template <typename T>
   void AddAsyncServiceProxyHandler(const std::string& serviceName, const std::string& methodName,
-                                   std::function<void(const T&)> handler);
+                                   std::function<void(T&&)> handler);
 
   // The untyped halves of the above. SendServiceProxyRequest sends a payload already written
   // as JSON text; StoreServiceProxyReply keeps a reply under key and matches;

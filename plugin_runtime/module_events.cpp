@@ -1,6 +1,7 @@
 // Resource events of a module: sending them, the reference-counted host subscriptions of
 // resource paths, the trampolines through which the host delivers events, and the dispatch of
 // a resource event to the handlers of its path.
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <variant>
@@ -40,12 +41,36 @@ bool ReadPayload(AppModule& module, const HostEventRecord& event, Record& out) {
   return FromBindingProperty(module.bindingRegistry, out, payload);
 }
 
+// The member of a converted resource event that holds its data.
+constexpr char kResourceEventDataField[] = "data";
+
+// Writes data into the "data" entry of the event's host map. Converting the data straight to
+// the host value gives what converting it as a member would, without first copying the whole
+// tree into the event's binding value.
+bool WriteResourceEventData(HostValueResult* conversion, HostValue* event,
+                            const BindingProperty& data, const BindingRegistry* registry) {
+  if (event->kind != kHostValueMap || event->payload.map.entries == nullptr) return true;
+  for (uint32_t i = 0; i < event->payload.map.count; ++i) {
+    HostMapEntry& entry = event->payload.map.entries[i];
+    if (entry.key == nullptr || strcmp(entry.key, kResourceEventDataField) != 0) continue;
+    HostValue value = LoadEntryValue(entry);
+    const bool written = PropertyToHostValue(conversion, &value, data, registry);
+    StoreEntryValue(entry, value);
+    return written;
+  }
+  return true;
+}
+
 }  // namespace
 
 MaybeType<Failure, void> AppModule::SendEvent(const char* eventName,
                                               const PluginResourceEvent& event, uint32_t flags) {
+  // The event is converted without its data, which goes into the host value on its own.
+  PluginResourceEvent shell;
+  shell.uri = event.uri;
+  shell.eventType = event.eventType;
   BindingResult converted;
-  ToBinding(converted, &event,
+  ToBinding(converted, &shell,
             LookupType(MemberStaticTypeOf<PluginResourceEvent>(), bindingRegistry),
             bindingRegistry);
   if (!converted.Ok()) return Failure(std::string(converted.ErrorText()));
@@ -56,7 +81,8 @@ MaybeType<Failure, void> AppModule::SendEvent(const char* eventName,
   record.name = name.c_str();
   record.flags = flags;
   HostConversionResult conversion;
-  if (!PropertyToHostValue(conversion.record(), &record.payload, converted, bindingRegistry)) {
+  if (!PropertyToHostValue(conversion.record(), &record.payload, converted, bindingRegistry) ||
+      !WriteResourceEventData(conversion.record(), &record.payload, event.data, bindingRegistry)) {
     FreeHostValue(&record.payload);
     return Failure(conversion.Error());
   }

@@ -24,7 +24,7 @@ namespace vek {
 template <typename T>
 void AppModule::AddAsyncServiceProxyHandler(const std::string& serviceName,
                                             const std::string& methodName,
-                                            std::function<void(const T&)> handler) {
+                                            std::function<void(T&&)> handler) {
   // Runs under serviceProxyMutex and only posts the delivery, which takes timerMutex (the
   // lock order); conversion and the handler run from the timer, free of both.
   auto wrapper = [this, key = FormatServiceMethodName(serviceName, methodName),
@@ -33,7 +33,8 @@ void AppModule::AddAsyncServiceProxyHandler(const std::string& serviceName,
         key,
         [this, handler, message] {
           MaybeType<Failure, T> value = ConvertServiceProxyPayload<T>(message, bindingRegistry);
-          if (value.HasValue() && handler) handler(value.Value());
+          // The converted value is the handler's: a large message is not copied again.
+          if (value.HasValue() && handler) handler(std::move(value.Value()));
         },
         SteadyClockNanoseconds());
   };

@@ -7,19 +7,24 @@
 #   bash scripts/run.sh --verbose                     ... with whole bodies and every log line
 #   bash scripts/run.sh --interactive                 a prompt for session commands
 #   bash scripts/run.sh host/sessions/dodge.session   another script
-# VEK_BUILD_DIR chooses the build folder (default build/x86-64, the x86-64 preset's).
+# The build is the x86-64 preset's (build/x86-64) unless VEK_BUILD_DIR names another folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-build_dir="${VEK_BUILD_DIR:-build/x86-64}"
+if [ -n "${VEK_BUILD_DIR:-}" ]; then
+  build_dir="${VEK_BUILD_DIR}"
+  configure=(cmake -S . -B "${build_dir}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+else
+  build_dir="build/x86-64"
+  configure=(cmake --preset x86-64)
+fi
 log="${build_dir}/run-build.log"
 mkdir -p "${build_dir}"
 echo "=== building the development host in ${build_dir}" >&2
-if ! { cmake -S . -B "${build_dir}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
-       cmake --build "${build_dir}" --target vek-dev-host; } >"${log}" 2>&1; then
+if ! { "${configure[@]}" && cmake --build "${build_dir}" --target vek-dev-host; } >"${log}" 2>&1
+then
   cat "${log}" >&2
   echo "=== build failed (log: ${log})" >&2
   exit 1

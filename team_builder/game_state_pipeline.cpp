@@ -2,6 +2,7 @@
 // missed matchmaking phase is filled in, the resources are recomputed from the stored and the
 // incoming state in their fixed order, and the incoming state is stored.
 #include <string>
+#include <utility>
 
 #include "format_log/log_record.h"
 #include "format_log/plugin_log.h"
@@ -41,11 +42,11 @@ const std::string& PremadeIdOf(const TimestampedTbdGameDto& state) {
 
 }  // namespace
 
-void LobbyTeamBuilderModule::OnTbdGameDto(const TbdGameDtoV1& game) {
-  UpdateFromTbdGameDto(TimestampedTbdGameDto{game, platform::SystemTimeTicks()});
+void LobbyTeamBuilderModule::OnTbdGameDto(TbdGameDtoV1 game) {
+  UpdateFromTbdGameDto(TimestampedTbdGameDto{std::move(game), platform::SystemTimeTicks()});
 }
 
-void LobbyTeamBuilderModule::UpdateFromTbdGameDto(const TimestampedTbdGameDto& incoming) {
+void LobbyTeamBuilderModule::UpdateFromTbdGameDto(TimestampedTbdGameDto incoming) {
   if (incoming.dto.has_value()) {
     if (IsOutOfDate(*incoming.dto, latestGameDto, abandonedLobbyInvitationIds)) {
       PluginLog(kLogLevelOkay, kLogGroupGen, 0, "Received out-of-date TB dto.");
@@ -57,9 +58,9 @@ void LobbyTeamBuilderModule::UpdateFromTbdGameDto(const TimestampedTbdGameDto& i
     }
   }
 
-  // Publishing sends events but never waits, so the stored state cannot change under us; the
-  // copy keeps the previous state intact while members are replaced below.
-  const TimestampedTbdGameDto previous = latestGameDto;
+  // Publishing sends events but never waits, so no other handler runs before the stored state
+  // is replaced at the end: until then it is the previous state, read in place.
+  const TimestampedTbdGameDto& previous = latestGameDto;
   const std::string& previousPhase = PhaseOf(previous);
   if (previousPhase != kMatchmakingPhase && previousPhase != kAfkCheckPhase &&
       incoming.dto.has_value() && incoming.dto->phaseName == kAfkCheckPhase) {
@@ -88,7 +89,7 @@ void LobbyTeamBuilderModule::UpdateFromTbdGameDto(const TimestampedTbdGameDto& i
   UpdateChampSelectSession(previous, incoming);
   UpdateChampSelectInventory(incoming);
 
-  latestGameDto = incoming;
+  latestGameDto = std::move(incoming);
   if (latestGameDto.dto.has_value() && latestGameDto.dto->premadeState.has_value()) {
     TbLobbyPremadeStateResource& premade = *latestGameDto.dto->premadeState;
     premade.backwardsToPremadeTransitionReason.backwardsTransitionReason.clear();

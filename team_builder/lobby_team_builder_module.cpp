@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "plugin_runtime/pushed_service_messages.h"
 #include "plugin_runtime/resource_events.h"
@@ -66,13 +67,13 @@ bool LobbyTeamBuilderModule::OnInitialize() {
   return true;
 }
 
-template <typename T>
+template <typename T, typename Message>
 void LobbyTeamBuilderModule::RegisterPushedMessage(const char* method,
                                                    void (LobbyTeamBuilderModule::*handler)(
-                                                       const T& message)) {
+                                                       Message message)) {
   AddAsyncServiceProxyHandler<T>(kTeamBuilderServiceName, method,
-                                 [this, handler](const T& message) {
-                                   OnServiceProxyMessageLogged<T>(message, handler);
+                                 [this, handler](T&& message) {
+                                   OnServiceProxyMessageLogged<T>(std::move(message), handler);
                                  });
 }
 

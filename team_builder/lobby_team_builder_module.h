@@ -69,8 +69,8 @@ class LobbyTeamBuilderModule : public AppModule {
 
   // --- Game-state pipeline (game_state_pipeline.cpp) ---
   // Every game state enters here, stamped with its arrival time.
-  void OnTbdGameDto(const TbdGameDtoV1& game);
-  void UpdateFromTbdGameDto(const TimestampedTbdGameDto& incoming);
+  void OnTbdGameDto(TbdGameDtoV1 game);
+  void UpdateFromTbdGameDto(TimestampedTbdGameDto incoming);
   // Fetches the current state after a login reconnect; failures retry by timer.
   void RetrieveLatestTbdGameDto();
 
@@ -130,10 +130,11 @@ class LobbyTeamBuilderModule : public AppModule {
   // --- end matchmaking and ready-check routes ---
 
   // --- Pushed messages and session reactions (pushed_messages.cpp, session_reactions.cpp) ---
-  // The message log around every pushed message's handler.
-  template <typename T>
-  void OnServiceProxyMessageLogged(const T& message, void (LobbyTeamBuilderModule::*handler)(
-                                                         const T& message));
+  // The message log around every pushed message's handler; a handler that takes the message
+  // by value takes it over.
+  template <typename T, typename Message>
+  void OnServiceProxyMessageLogged(T&& message,
+                                   void (LobbyTeamBuilderModule::*handler)(Message message));
   void OnRemovedFromService(const RemovedFromServiceV1& notice);
   void OnGameStartFailed(const BindingProperty& message);
   void OnSentrelRestricted(const SentrelRestricted& notice);
@@ -144,9 +145,9 @@ class LobbyTeamBuilderModule : public AppModule {
   // --- end pushed messages and session reactions ---
 
   // A pushed message of the service, converted to T and handed through the message log.
-  template <typename T>
+  template <typename T, typename Message>
   void RegisterPushedMessage(const char* method,
-                             void (LobbyTeamBuilderModule::*handler)(const T& message));
+                             void (LobbyTeamBuilderModule::*handler)(Message message));
 
   // --- Champion-select session, timers and inventory ---
   // (champion_select/champ_select_session.cpp) The session's lifecycle for each accepted game

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "binding/binding_property.h"
 #include "binding/formats/json_writer.h"
@@ -20,9 +21,9 @@ inline constexpr char kRedactedText[] = "<redacted>";
 // The message as it may be logged: a copy with every restriction's payload redacted.
 SentrelRestricted RedactedForLog(const SentrelRestricted& notice);
 
-template <typename T>
+template <typename T, typename Message>
 void LobbyTeamBuilderModule::OnServiceProxyMessageLogged(
-    const T& message, void (LobbyTeamBuilderModule::*handler)(const T& message)) {
+    T&& message, void (LobbyTeamBuilderModule::*handler)(Message message)) {
   if (logAllLcdsMessages) {
     BindingProperty value;
     bool converted = false;
@@ -43,7 +44,7 @@ void LobbyTeamBuilderModule::OnServiceProxyMessageLogged(
                 "Failed to serialize teambuilder service proxy message.");
     }
   }
-  (this->*handler)(message);
+  (this->*handler)(std::move(message));
 }
 
 }  // namespace vek

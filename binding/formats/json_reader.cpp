@@ -5,10 +5,10 @@
 
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <string_view>
 
 #include "binding/formats/rapidjson_allocator.h"
+#include "binding/formats/reader_element_cap.h"
 #include "format_log/format.h"
 
 namespace vek {
@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kParseErrorFormat[] = "Error: %s at offset %u.";
 constexpr char kTooDeepFormat[] = "Error: Nesting deeper than 1000 levels at offset %u.";
+constexpr char kTooManyElementsFormat[] = "Error: More than %u elements in one array at offset %u.";
 static_assert(kMaxNestingDepth == 1000, "the message names the depth");
 
 // A text ends at its first NUL character, also one written as \u0000.
@@ -51,8 +52,8 @@ uint32_t RecentSlot(size_t length, uint64_t orderKey, uint64_t tail) {
 
 }  // namespace
 
-BindingPropertyBuilder::BindingPropertyBuilder(BindingProperty& root)
-    : root_(root), target_(&root) {
+BindingPropertyBuilder::BindingPropertyBuilder(BindingProperty& root, uint32_t elementCap)
+    : root_(root), target_(&root), elementCap_(elementCap) {
   frames_.reserve(16);
   slots_.reserve(64);
 }
@@ -115,10 +116,18 @@ InternedName* BindingPropertyBuilder::Intern(std::string_view text) {
 }
 
 // Inside an array every value is a new element; inside an object the last key chose the
-// target, and at the top level it is the root.
-[[gnu::always_inline]] inline BindingProperty& BindingPropertyBuilder::Place() {
-  if (array_ != nullptr) target_ = arrayCollecting_ ? &PushElement() : &array_->AppendEmpty();
-  return *target_;
+// target, and at the top level it is the root. A full array takes no more: growing past the
+// bound would throw.
+[[gnu::always_inline]] inline BindingProperty* BindingPropertyBuilder::Place() {
+  if (array_ == nullptr) return target_;
+  const uint32_t held =
+      arrayCollecting_ ? elementCount_ - arrayFirst_ : array_->value_.collection->size;
+  if (held == elementCap_) [[unlikely]] {
+    tooManyElements_ = true;
+    return nullptr;
+  }
+  target_ = arrayCollecting_ ? &PushElement() : &array_->AppendEmpty();
+  return target_;
 }
 
 inline bool BindingPropertyBuilder::Open() {
@@ -128,37 +137,48 @@ inline bool BindingPropertyBuilder::Open() {
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Null() {
-  Place();
-  return true;
+  return Place() != nullptr;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Bool(bool value) {
-  Place().SetBool(value);
+  BindingProperty* target = Place();
+  if (target == nullptr) return false;
+  target->SetBool(value);
   return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Int(int value) {
-  Place().SetSigned(static_cast<int64_t>(value));
+  BindingProperty* target = Place();
+  if (target == nullptr) return false;
+  target->SetSigned(static_cast<int64_t>(value));
   return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Uint(unsigned value) {
-  Place().SetUnsigned(value);
+  BindingProperty* target = Place();
+  if (target == nullptr) return false;
+  target->SetUnsigned(value);
   return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Int64(int64_t value) {
-  Place().SetSigned(value);
+  BindingProperty* target = Place();
+  if (target == nullptr) return false;
+  target->SetSigned(value);
   return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Uint64(uint64_t value) {
-  Place().SetUnsigned(value);
+  BindingProperty* target = Place();
+  if (target == nullptr) return false;
+  target->SetUnsigned(value);
   return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Double(double value) {
-  Place().SetFloat(value);
+  BindingProperty* target = Place();
+  if (target == nullptr) return false;
+  target->SetFloat(value);
   return true;
 }
 
@@ -167,14 +187,17 @@ bool BindingPropertyBuilder::RawNumber(const char* text, unsigned length, bool c
 }
 
 bool BindingPropertyBuilder::String(const char* text, unsigned length, bool) {
-  BindingProperty& value = Place();
-  value.SetInterned(Intern(UpToNul(text, length)));
+  BindingProperty* target = Place();
+  if (target == nullptr) return false;
+  target->SetInterned(Intern(UpToNul(text, length)));
   return true;
 }
 
 bool BindingPropertyBuilder::StartObject() {
   if (!Open()) return false;
-  BindingProperty& value = Place();
+  BindingProperty* target = Place();
+  if (target == nullptr) return false;
+  BindingProperty& value = *target;
   value.MakeStructure();
   // A repeated key may reopen an object that has members already: those go on directly.
   const bool collecting = value.Size() == 0;
@@ -224,6 +247,7 @@ inline void BindingPropertyBuilder::Close() {
   if (!frames_.empty() && frames_.back().container->kind_ == BindingPropertyKind::Collection) {
     array_ = frames_.back().container;
     arrayCollecting_ = frames_.back().collecting;
+    arrayFirst_ = frames_.back().first;
   }
 }
 
@@ -237,11 +261,9 @@ void BindingPropertyBuilder::Collect(Frame& frame) {
     return;
   }
   // The elements move bitwise: their payloads live in the arena and on the heap.
+  // Place keeps count within the bound.
   const uint32_t count = elementCount_ - frame.first;
   if (count == 0) return;
-  if (count > BindingProperty::kMaxElements) {
-    throw std::length_error("vector<T> too long");  // as a collection that grows too far
-  }
   auto* elements = static_cast<BindingProperty*>(ArenaHeapAllocate(count, sizeof(BindingProperty)));
   for (uint32_t done = 0; done < count;) {
     const uint32_t at = frame.first + done;
@@ -264,13 +286,16 @@ void BindingPropertyBuilder::Finish() {
 
 bool BindingPropertyBuilder::StartArray() {
   if (!Open()) return false;
-  BindingProperty& value = Place();
+  BindingProperty* target = Place();
+  if (target == nullptr) return false;
+  BindingProperty& value = *target;
   value.MakeCollection();
   // A repeated key may reopen an array that has elements already: those go on directly.
   const bool collecting = value.Size() == 0;
   frames_.push_back({&value, elementCount_, collecting});
   array_ = &value;
   arrayCollecting_ = collecting;
+  arrayFirst_ = elementCount_;
   return true;
 }
 
@@ -281,13 +306,17 @@ bool BindingPropertyBuilder::EndArray(unsigned) {
 }
 
 BindingResult JsonToProperty(const char* text) {
+  return JsonToPropertyWithElementCap(text, kMaxReaderElements);
+}
+
+BindingResult JsonToPropertyWithElementCap(const char* text, uint32_t elementCap) {
   BindingResult result;
   if (text == nullptr) return result;
   size_t skipped = 0;
   while (IsBlank(text[skipped])) ++skipped;
   if (text[skipped] == '\0') return result;  // a blank text is an empty value
 
-  BindingPropertyBuilder builder(result);
+  BindingPropertyBuilder builder(result, elementCap);
   rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, HookedRapidJsonAllocator> reader;
   rapidjson::StringStream stream(text + skipped);
   const rapidjson::ParseResult parsed =
@@ -299,6 +328,10 @@ BindingResult JsonToProperty(const char* text) {
   const unsigned offset = static_cast<unsigned>(at);
   if (builder.TooDeep()) {
     result.SetError(Format(kTooDeepFormat, offset));
+    return result;
+  }
+  if (builder.TooManyElements()) {
+    result.SetError(Format(kTooManyElementsFormat, elementCap, offset));
     return result;
   }
   rapidjson::ParseErrorCode code = parsed.Code();

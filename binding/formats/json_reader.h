@@ -18,9 +18,11 @@ BindingResult JsonToProperty(const std::string& text);
 
 // The reader's handler: each JSON value becomes a binding value in place. Numbers with a
 // minus sign are signed, without one unsigned; a repeated key reaches the same member again.
+// A value that would grow an array past elementCap elements stops the reading.
 class BindingPropertyBuilder {
  public:
-  explicit BindingPropertyBuilder(BindingProperty& root);
+  explicit BindingPropertyBuilder(BindingProperty& root,
+                                  uint32_t elementCap = BindingProperty::kMaxElements);
   ~BindingPropertyBuilder();
   BindingPropertyBuilder(const BindingPropertyBuilder&) = delete;
   BindingPropertyBuilder& operator=(const BindingPropertyBuilder&) = delete;
@@ -42,6 +44,8 @@ class BindingPropertyBuilder {
 
   // True once a container beyond kMaxNestingDepth levels was refused.
   bool TooDeep() const { return tooDeep_; }
+  // True once a value was refused because its array held elementCap elements already.
+  bool TooManyElements() const { return tooManyElements_; }
   // Puts the members still collected into their objects, so that a tree left incomplete by
   // an error holds all it allocated.
   void Finish();
@@ -58,7 +62,8 @@ class BindingPropertyBuilder {
   };
   static constexpr uint32_t kElementChunk = 256;
 
-  BindingProperty& Place();
+  // The value's place, or null when its array is full.
+  BindingProperty* Place();
   BindingProperty& PushElement();
   void NextElementChunk();
   void RewindElements(uint32_t count);
@@ -76,6 +81,8 @@ class BindingPropertyBuilder {
   BindingProperty* target_;
   BindingProperty* array_ = nullptr;  // the innermost container when it is an array
   bool arrayCollecting_ = false;
+  uint32_t arrayFirst_ = 0;  // a collecting array's first element on the stack of elements
+  const uint32_t elementCap_;
   std::vector<Frame> frames_;  // innermost last
   std::vector<BindingProperty::MemberSlot> slots_;
   // Elements of open arrays, in chunks that never move (nested containers point into them).
@@ -84,6 +91,7 @@ class BindingPropertyBuilder {
   BindingProperty* nextElement_ = nullptr;  // in the chunk of elementCount_, up to its limit
   BindingProperty* elementLimit_ = nullptr;
   bool tooDeep_ = false;
+  bool tooManyElements_ = false;
   // A slot keeps what the comparison needs, so that a miss does not touch the entry.
   struct RecentName {
     InternedName* entry;

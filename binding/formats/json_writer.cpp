@@ -1,14 +1,68 @@
 #include "binding/formats/json_writer.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
+#include "binding/binding_property_visitor.h"
 #include "binding/binding_registry.h"
 #include "binding/formats/base64.h"
+#include "binding/formats/hooked_json_writer.h"
 #include "binding/static_type.h"
 #include "format_log/string_utils.h"
 
 namespace vek {
+namespace {
+
+// The visitor that feeds one of RapidJSON's writers; Writer is CompactJsonWriter or
+// PrettyJsonWriter (4 spaces per level).
+template <typename Writer>
+class JsonWriterVisitor final : public BindingPropertyVisitor {
+ public:
+  explicit JsonWriterVisitor(const BindingRegistry* registry);
+
+  void Null() override { writer_.Null(); }
+  void Bool(bool value) override { writer_.Bool(value); }
+  // Numbers that fit 32 bits take the writer's shorter conversions; the text is the same.
+  void Int64(int64_t value) override {
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+      writer_.Int(static_cast<int>(value));
+    } else {
+      writer_.Int64(value);
+    }
+  }
+  void Uint64(uint64_t value) override {
+    if (value <= UINT32_MAX) {
+      writer_.Uint(static_cast<unsigned>(value));
+    } else {
+      writer_.Uint64(value);
+    }
+  }
+  void Double(double value) override;
+  void String(const std::string& text) override {
+    writer_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  }
+  void Blob(const BindingBlob& bytes) override;
+  void Enum(const BindingEnumRecord& value) override;
+  void StartCollection(uint32_t) override { writer_.StartArray(); }
+  void BeginElement(uint32_t) override {}
+  void EndElement(uint32_t) override {}
+  void EndCollection() override { writer_.EndArray(); }
+  void StartStructure(uint32_t) override { writer_.StartObject(); }
+  void Key(const std::string& name) override {
+    writer_.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+  }
+  void EndMember(const std::string&) override {}
+  void EndStructure() override { writer_.EndObject(); }
+
+  const char* Text() const { return buffer_.GetString(); }
+  size_t Length() const { return buffer_.GetSize(); }
+
+ private:
+  JsonOutputBuffer buffer_;
+  Writer writer_;
+  const BindingRegistry* registry_;
+};
 
 template <typename Writer>
 JsonWriterVisitor<Writer>::JsonWriterVisitor(const BindingRegistry* registry)
@@ -41,11 +95,6 @@ void JsonWriterVisitor<Writer>::Enum(const BindingEnumRecord& value) {
     writer_.Int64(value.value);
   }
 }
-
-template class JsonWriterVisitor<CompactJsonWriter>;
-template class JsonWriterVisitor<PrettyJsonWriter>;
-
-namespace {
 
 template <typename Writer>
 bool WriteJson(const BindingProperty& value, const BindingRegistry* registry, std::string& text) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "binding/formats/reader_element_cap.h"
 #include "format_log/format.h"
 
 namespace vek {
@@ -28,6 +29,8 @@ constexpr char kStringTruncated[] =
     "Invalid MessagePack data. String of size %1 at position %2 is truncated.";
 constexpr char kBytesTruncated[] =
     "Invalid MessagePack data. Raw bytes of size %1 at position %2 are truncated.";
+constexpr char kTooManyElements[] =
+    "Invalid MessagePack data at position %1. More than %2 elements in one array.";
 static_assert(kMaxNestingDepth == 1000, "kTooDeep names the depth");
 
 // The classes of the marker table; the numbers follow the markers from 0xC0 upwards.
@@ -119,14 +122,19 @@ bool IsMessagePackContainerStart(const uint8_t* data, uint32_t size) {
 }
 
 void ParseMessagePack(BindingResult& out, uint32_t* consumed, const uint8_t* data, uint32_t size) {
-  MessagePackReader reader(data, size);
+  ParseMessagePackWithElementCap(out, consumed, data, size, kMaxReaderElements);
+}
+
+void ParseMessagePackWithElementCap(BindingResult& out, uint32_t* consumed, const uint8_t* data,
+                                    uint32_t size, uint32_t elementCap) {
+  MessagePackReader reader(data, size, elementCap);
   reader.Run();
   if (consumed != nullptr) *consumed = reader.Position();
   out.MoveAssign(std::move(reader.Result()));
 }
 
-MessagePackReader::MessagePackReader(const uint8_t* data, uint32_t size)
-    : data_(data), size_(size) {}
+MessagePackReader::MessagePackReader(const uint8_t* data, uint32_t size, uint32_t elementCap)
+    : data_(data), size_(size), elementCap_(elementCap) {}
 
 void MessagePackReader::SetError(const std::string& message) {
   result_.SetError(message);
@@ -240,6 +248,11 @@ MessagePackReader::Frame* MessagePackReader::NextFrame(bool& keyDue) {
       if (frame.done == frame.expected) {
         frames_.pop_back();
         continue;
+      }
+      if (frame.done == elementCap_) {
+        // The position just past the element's marker, as for the other containers' errors.
+        SetError(Format(kTooManyElements, position_ + 1, elementCap_));
+        return nullptr;
       }
       BindingProperty& element = target[frame.done];
       ++frame.done;
@@ -409,7 +422,7 @@ void MessagePackReader::Run() {
   while (position_ < size_ && result_.Ok()) {
     bool keyDue = false;
     Frame* frame = NextFrame(keyDue);
-    if (frame == nullptr) return;  // the top-level value is complete
+    if (frame == nullptr) return;  // the top-level value is complete, or an array full
     const uint8_t marker = data_[position_++];
     if (!keyDue) {
       ReadValue(*frame, marker);

@@ -27,10 +27,12 @@ uint16_t ByteSwap16(uint16_t value);
 uint32_t ByteSwap32(uint32_t value);
 uint64_t ByteSwap64(uint64_t value);
 
-// The reader behind ParseMessagePack; one instance reads one value.
+// The reader behind ParseMessagePack; one instance reads one value. An array that would grow
+// past elementCap elements makes the read fail.
 class MessagePackReader {
  public:
-  MessagePackReader(const uint8_t* data, uint32_t size);
+  MessagePackReader(const uint8_t* data, uint32_t size,
+                    uint32_t elementCap = BindingProperty::kMaxElements);
 
   // Reads until the top-level value is complete, the data ends or an error is set.
   void Run();
@@ -60,8 +62,8 @@ class MessagePackReader {
   // The announced count of a container marker.
   bool ReadCount(uint8_t marker, uint8_t markerClass, uint32_t& count);
 
-  // Frame that receives the next marker, or null when the top-level value is complete. keyDue
-  // tells that the marker is a map key of that frame.
+  // Frame that receives the next marker, or null when the top-level value is complete or an
+  // array is full (the error set then). keyDue tells that the marker is a map key of that frame.
   Frame* NextFrame(bool& keyDue);
   // Acts on one marker for frame; false once an error is set.
   bool ReadValue(Frame& frame, uint8_t marker);
@@ -69,6 +71,7 @@ class MessagePackReader {
 
   const uint8_t* data_;
   uint32_t size_;
+  uint32_t elementCap_;
   uint32_t position_ = 0;
   BindingResult result_;
   std::vector<Frame> frames_;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "binding/formats/reader_element_cap.h"
 #include "binding/native_conversion.h"
 #include "format_log/format.h"
 
@@ -32,10 +33,13 @@ constexpr char kParserError[] = "YAML parser error: %1. At line: %2 col: %3";
 constexpr char kUnsupportedTag[] = "Unsupported YAML tag '%1'.";
 constexpr char kInvalidBool[] = "Invalid boolean value '%1'. At line: %2 col: %3";
 constexpr char kTooDeep[] = "Nesting deeper than 1000 levels. At line: %1 col: %2";
+constexpr char kFlowTooDeep[] = "Nesting deeper than 32 levels. At line: %1 col: %2";
 constexpr char kAliasExpansion[] =
     "YAML alias expansion exceeds 100000 values. At line: %1 col: %2";
-static_assert(kMaxNestingDepth == 1000 && kMaxYamlAliasValues == 100000,
+static_assert(kMaxNestingDepth == 1000 && kMaxYamlFlowDepth == 32 &&
+                  kMaxYamlAliasValues == 100000,
               "the messages name the bounds");
+constexpr char kTooManyElements[] = "More than %1 elements in one sequence. At line: %2 col: %3";
 
 constexpr char kStrTag[] = "tag:yaml.org,2002:str";
 constexpr char kIntTag[] = "tag:yaml.org,2002:int";
@@ -111,7 +115,7 @@ bool YamlNextEvent(yaml_parser_t& parser, yaml_event_t& event, bool& haveEvent) 
 
 class YamlReader {
  public:
-  explicit YamlReader(const std::string& text);
+  YamlReader(const std::string& text, uint32_t elementCap);
   ~YamlReader();
   YamlReader(const YamlReader&) = delete;
   YamlReader& operator=(const YamlReader&) = delete;
@@ -148,7 +152,8 @@ class YamlReader {
 
   struct Frame {
     BindingProperty* target;
-    Anchor* anchor;  // null when the node has none
+    Anchor* anchor;     // null when the node has none
+    bool flow = false;  // the node is a flow collection
   };
 
   void StartDocument();
@@ -170,12 +175,14 @@ class YamlReader {
   uint32_t Column() const { return ColumnOf(event_.start_mark); }
 
   const std::string& text_;
+  const uint32_t elementCap_;
   yaml_parser_t parser_;
   bool parserReady_ = false;
   yaml_event_t event_;
   bool haveEvent_ = false;
   BindingResult result_;
   std::vector<Frame> frames_;
+  uint32_t flowDepth_ = 0;  // open flow collections
   std::vector<PathStep> steps_;  // the pool; the current path is its prefix chain
   std::vector<uint32_t> path_;   // the step of each frame
   std::unordered_map<std::string, Anchor> anchors_;
@@ -187,7 +194,8 @@ class YamlReader {
   std::vector<uint32_t> indices_;  // scratch of NodeOf
 };
 
-YamlReader::YamlReader(const std::string& text) : text_(text) {
+YamlReader::YamlReader(const std::string& text, uint32_t elementCap)
+    : text_(text), elementCap_(elementCap) {
   std::memset(&parser_, 0, sizeof parser_);
   std::memset(&event_, 0, sizeof event_);
   parserReady_ = yaml_parser_initialize(&parser_) != 0;
@@ -201,6 +209,7 @@ YamlReader::~YamlReader() {
 
 void YamlReader::StartDocument() {
   frames_.clear();
+  flowDepth_ = 0;
   steps_.clear();
   path_.clear();
   anchors_.clear();
@@ -261,6 +270,10 @@ void YamlReader::HandleEvent() {
   bool keyDue = false;
   if (top.Kind() == BindingPropertyKind::Collection && event_.type != YAML_SEQUENCE_END_EVENT) {
     const uint32_t index = top.Size();
+    if (index == elementCap_) {
+      result_.SetError(Format(kTooManyElements, elementCap_, Line(), Column()));
+      return;
+    }
     PushFrame(top.Append(), kElementStep, index, {});
   } else if (top.Kind() == BindingPropertyKind::Structure) {
     if (!pendingKey_.empty()) {
@@ -333,6 +346,18 @@ void YamlReader::HandleCollectionStart(BindingProperty& node, bool keyDue, bool 
   if (frames_.size() > kMaxNestingDepth) {
     YamlSetError(result_, kTooDeep, Line(), Column());
     return;
+  }
+  // libyaml's scanner does work for every open flow level on each token, so deep flow
+  // nesting is refused here, before the scanner reads far into it.
+  const bool flow = mapping ? event_.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE
+                            : event_.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
+  if (flow && flowDepth_ == kMaxYamlFlowDepth) {
+    YamlSetError(result_, kFlowTooDeep, Line(), Column());
+    return;
+  }
+  if (flow) {
+    frames_.back().flow = true;
+    ++flowDepth_;
   }
   if (mapping) {
     node.MakeStructure();
@@ -436,6 +461,7 @@ void YamlReader::PushFrame(BindingProperty& target, uint32_t kind, uint32_t inde
 
 void YamlReader::PopFrame() {
   if (frames_.back().anchor != nullptr) frames_.back().anchor->open = false;
+  if (frames_.back().flow) --flowDepth_;
   frames_.pop_back();
   const uint32_t step = path_.back();
   path_.pop_back();
@@ -587,7 +613,12 @@ void YamlScalarToProperty(BindingResult& result, BindingProperty& target, const 
 }
 
 void YamlToProperty(BindingResult& out, const std::string& text) {
-  YamlReader reader(text);
+  YamlToPropertyWithElementCap(out, text, kMaxReaderElements);
+}
+
+void YamlToPropertyWithElementCap(BindingResult& out, const std::string& text,
+                                  uint32_t elementCap) {
+  YamlReader reader(text, elementCap);
   reader.Run();
   out.MoveAssign(std::move(reader.Result()));
 }

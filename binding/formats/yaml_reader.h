@@ -14,6 +14,11 @@ namespace vek {
 
 // The most values that alias copies may create in one document.
 inline constexpr uint32_t kMaxYamlAliasValues = 100000;
+// The deepest nesting of flow collections ([...] and {...}; a pair written inside a flow
+// sequence counts as one too). libyaml's scanner revisits every open flow level on each token;
+// up to this depth that work stays below the rest of reading. Block nesting keeps
+// kMaxNestingDepth.
+inline constexpr uint32_t kMaxYamlFlowDepth = 32;
 
 // out receives the document's value, or the failure {"error": message}. The whole text is read
 // as UTF-8; a text holding two documents fails unless the first is empty.

@@ -109,8 +109,9 @@ void LobbyTeamBuilderModule::UpdateChampSelectSession(const TimestampedTbdGameDt
     const bool changed = session.has_value() != publishedChampSelectSession.has_value() ||
                          (session.has_value() && !(*session == *publishedChampSelectSession));
     if (!changed) return;
-    publishedChampSelectSession = session;
-    SendResourceEvent(PluginResourceEventType::Update, kChampSelectSessionPath, session);
+    publishedChampSelectSession = std::move(session);
+    SendResourceEvent(PluginResourceEventType::Update, kChampSelectSessionPath,
+                      publishedChampSelectSession);
     UpdateChampSelectTimersAndActions(previous, current);
   } else if (had) {
     EndChampSelect(*this, *previous.dto->championSelectState);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "binding/formats/reader_element_cap.h"
+
 namespace vek {
 namespace {
 
@@ -324,6 +326,40 @@ TEST(JsonToProperty, DeeperNestingIsRefusedWhereTheReaderStopped) {
     const BindingResult result = JsonToProperty(c.text);
     EXPECT_FALSE(result.Ok());
     EXPECT_EQ(result.ErrorText(), c.error) << c.text.substr(0, 12);
+  }
+}
+
+// The real bound needs a text of half a gigabyte; the same reader with a bound of 3 elements.
+TEST(JsonToProperty, AnArrayPastTheElementCapIsAFailure) {
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[0,0,0,null]", "Error: More than 3 elements in one array at offset 11."},
+      {"[0,0,0,true]", "Error: More than 3 elements in one array at offset 11."},
+      {"[0,0,0,7]", "Error: More than 3 elements in one array at offset 7."},
+      {"[0,0,0,-7]", "Error: More than 3 elements in one array at offset 7."},
+      {"[0,0,0,5000000000]", "Error: More than 3 elements in one array at offset 7."},
+      {"[0,0,0,-5000000000]", "Error: More than 3 elements in one array at offset 7."},
+      {"[0,0,0,0.5]", "Error: More than 3 elements in one array at offset 7."},
+      {"[0,0,0,\"s\"]", "Error: More than 3 elements in one array at offset 10."},
+      {"[0,0,0,[]]", "Error: More than 3 elements in one array at offset 8."},
+      {"[0,0,0,{}]", "Error: More than 3 elements in one array at offset 8."},
+      {"[[0,0,0],[0,0,0,0]]", "Error: More than 3 elements in one array at offset 16."},
+      {"[[],[],[],[0]]", "Error: More than 3 elements in one array at offset 11."},
+      // A repeated key reaches the array again, which goes on growing in place.
+      {"{\"a\":[0,0],\"a\":[0,0]}", "Error: More than 3 elements in one array at offset 18."},
+  };
+  for (const Case& c : cases) {
+    const BindingResult result = JsonToPropertyWithElementCap(c.text.c_str(), 3);
+    EXPECT_EQ(result.ErrorText(), c.error) << c.text;
+    EXPECT_EQ(result.Size(), 1u) << c.text;  // only the error remains of the tree
+  }
+  for (const char* text :
+       {"[0,0,0]", "[[0,0,0],[[0,0,0]],{\"a\":[0,0,0]}]", "{\"a\":[0],\"a\":[0,0]}"}) {
+    const BindingResult result = JsonToPropertyWithElementCap(text, 3);
+    EXPECT_TRUE(result.Ok()) << text << ": " << result.ErrorText();
   }
 }
 

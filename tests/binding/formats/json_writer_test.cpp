@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/binding_property_visitor.h"
 #include "binding/binding_registry.h"
 #include "binding/formats/base64.h"
 #include "binding/member_static_type.h"

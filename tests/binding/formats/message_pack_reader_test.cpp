@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/formats/reader_element_cap.h"
 #include "format_log/allocator_hooks.h"
 #include "tests/binding/formats/property_text.h"
 
@@ -288,6 +289,43 @@ TEST(ParseMessagePack, AnnouncedCountsReserveNothing) {
     EXPECT_TRUE(parsed.result.Ok());
     EXPECT_EQ(parsed.consumed, bytes.size());
     EXPECT_LT(BytesAllocated() - before, 4096u);
+  }
+}
+
+// The real bound needs 268 MB of elements; the same reader with a bound of 3 elements.
+TEST(ParseMessagePack, AnArrayPastTheElementCapIsAFailure) {
+  struct ErrorCase {
+    Bytes bytes;
+    const char* error;
+  };
+  const ErrorCase refused[] = {
+      {{0x94, 0x01, 0x02, 0x03, 0x04},
+       "Invalid MessagePack data at position 5. More than 3 elements in one array."},
+      {{0xDD, 0x00, 0x00, 0x00, 0x05, 0x01, 0x02, 0x03, 0x90},
+       "Invalid MessagePack data at position 9. More than 3 elements in one array."},
+      {{0x92, 0x93, 0x01, 0x02, 0x03, 0x94, 0x01, 0x02, 0x03, 0x80},
+       "Invalid MessagePack data at position 10. More than 3 elements in one array."},
+  };
+  for (const ErrorCase& c : refused) {
+    BindingResult result;
+    uint32_t consumed = 0;
+    ParseMessagePackWithElementCap(result, &consumed, c.bytes.data(),
+                                   static_cast<uint32_t>(c.bytes.size()), 3);
+    EXPECT_EQ(result.ErrorText(), c.error);
+    EXPECT_EQ(result.Size(), 1u);  // only the error remains of the tree
+  }
+  const Bytes accepted[] = {
+      {0x93, 0x01, 0x02, 0x03},
+      {0xDD, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0x03},  // cut short at the bound
+      {0x93, 0x93, 0x01, 0x02, 0x03, 0x90, 0x81, 0xA1, 0x61, 0x93, 0x01, 0x02, 0x03},
+  };
+  for (const Bytes& bytes : accepted) {
+    BindingResult result;
+    uint32_t consumed = 0;
+    ParseMessagePackWithElementCap(result, &consumed, bytes.data(),
+                                   static_cast<uint32_t>(bytes.size()), 3);
+    EXPECT_TRUE(result.Ok()) << result.ErrorText();
+    EXPECT_EQ(consumed, bytes.size());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "binding/formats/reader_element_cap.h"
 #include "format_log/allocator_hooks.h"
 #include "tests/binding/formats/property_text.h"
 
@@ -311,7 +312,8 @@ TEST(YamlToProperty, ReplacesWhatTheResultHeld) {
 }
 
 TEST(YamlToProperty, AcceptsExactly1000NestedLevels) {
-  const BindingResult flow = Yaml(Repeat("[", 1000) + Repeat("]", 1000));
+  // Flow collections nest 32 levels at most; block ones hold the rest.
+  const BindingResult flow = Yaml(Repeat("- ", 968) + Repeat("[", 32) + Repeat("]", 32));
   ASSERT_TRUE(flow.Ok()) << flow.ErrorText();
   std::string block;
   for (uint32_t level = 0; level < 1000; ++level) block += std::string(level, ' ') + "k:\n";
@@ -327,12 +329,13 @@ TEST(YamlToProperty, AcceptsExactly1000NestedLevels) {
 
 TEST(YamlToProperty, RefusesNestingDeeperThan1000Levels) {
   ExpectErrors({
-      {Repeat("[", 1001) + Repeat("]", 1001),
-       "Nesting deeper than 1000 levels. At line: 1 col: 1001"},
-      {Repeat("{a: ", 1001), "Nesting deeper than 1000 levels. At line: 1 col: 4001"},
+      {Repeat("- ", 969) + Repeat("[", 32) + Repeat("]", 32),
+       "Nesting deeper than 1000 levels. At line: 1 col: 1970"},
+      {Repeat("- ", 969) + Repeat("{a: ", 32),
+       "Nesting deeper than 1000 levels. At line: 1 col: 2063"},
       {Repeat("- ", 1001) + "x", "Nesting deeper than 1000 levels. At line: 1 col: 2001"},
   });
-  for (const std::string& level : {std::string("["), std::string("{a: "), std::string("- ")}) {
+  for (const std::string& level : {std::string("- ")}) {
     const std::string text = Repeat(level, 1000000);
     const uint64_t before = BytesAllocated();
     const BindingResult result = Yaml(text);
@@ -346,10 +349,70 @@ TEST(YamlToProperty, RefusesNestingDeeperThan1000Levels) {
 TEST(YamlToProperty, RefusesAliasCopiesThatNestTooDeep) {
   // x reaches from level 2 to level 999: a copy one level further down still fits, two levels
   // further down do not.
-  const std::string anchored = "x: &x " + Repeat("[", 998) + Repeat("]", 998) + "\n";
+  const std::string anchored = "x: &x\n  " + Repeat("- ", 997) + "[]\n";
   EXPECT_TRUE(Yaml(anchored + "b: *x").Ok());
   EXPECT_TRUE(Yaml(anchored + "b: [*x]").Ok());
-  ExpectErrors({{anchored + "b: [[*x]]", "Nesting deeper than 1000 levels. At line: 2 col: 6"}});
+  ExpectErrors({{anchored + "b: [[*x]]", "Nesting deeper than 1000 levels. At line: 3 col: 6"}});
+}
+
+TEST(YamlToProperty, AcceptsExactly32NestedFlowLevels) {
+  ExpectValues({
+      {Repeat("[", 32) + "1" + Repeat("]", 32), Repeat("[", 32) + "u1" + Repeat("]", 32)},
+      {Repeat("{a: ", 32) + "1" + Repeat("}", 32),
+       Repeat("{\"a\": ", 32) + "u1" + Repeat("}", 32)},
+      // Flow levels count from the outermost flow collection, whatever block levels hold it.
+      {"- k:\n  - " + Repeat("[", 32) + Repeat("]", 32),
+       "[{\"k\": [" + Repeat("[", 32) + Repeat("]", 32) + "]}]"},
+  });
+}
+
+TEST(YamlToProperty, RefusesFlowNestingDeeperThan32LevelsWhereItStarts) {
+  ExpectErrors({
+      {Repeat("[", 33) + Repeat("]", 33), "Nesting deeper than 32 levels. At line: 1 col: 33"},
+      {Repeat("{a: ", 33), "Nesting deeper than 32 levels. At line: 1 col: 129"},
+      {"[{a: " + Repeat("[", 30) + "{b: 1}", "Nesting deeper than 32 levels. At line: 1 col: 36"},
+      {"k:\n  - - " + Repeat("[", 33), "Nesting deeper than 32 levels. At line: 2 col: 39"},
+      {"[\n" + Repeat("[\n", 32), "Nesting deeper than 32 levels. At line: 33 col: 1"},
+  });
+  // Closed flow collections give their levels back.
+  EXPECT_TRUE(Yaml("[" + Repeat(Repeat("[", 31) + Repeat("]", 31) + ", ", 100) + "1]").Ok());
+
+  // 1,000 nested flow sequences holding 500,000 scalars (1 MB), and a million open flow
+  // levels: refused at level 33 with little memory, before the reader goes further in.
+  const std::string scalars = "0" + Repeat(",0", 499999);
+  const std::string shaped = Repeat("[", 1000) + scalars + Repeat("]", 1000);
+  for (const std::string& text :
+       {shaped, Repeat("[", 1000000), Repeat("{a: ", 1000000), Repeat("[{a: ", 500000)}) {
+    const uint64_t before = BytesAllocated();
+    const BindingResult result = Yaml(text);
+    EXPECT_EQ(result.ErrorText().rfind("Nesting deeper than 32 levels. At line: 1 col: ", 0), 0u)
+        << result.ErrorText();
+    EXPECT_LT(BytesAllocated() - before, 64u * 1024);
+  }
+}
+
+// The real bound needs a text of half a gigabyte; the same reader with a bound of 3 elements.
+TEST(YamlToProperty, ASequencePastTheElementCapIsAFailure) {
+  const ErrorCase refused[] = {
+      {"[1, 2, 3, 4]", "More than 3 elements in one sequence. At line: 1 col: 11"},
+      {"- 1\n- 2\n- 3\n- [4]\n", "More than 3 elements in one sequence. At line: 4 col: 3"},
+      {"[[1, 2, 3], [1, 2, 3, {a: 4}]]",
+       "More than 3 elements in one sequence. At line: 1 col: 23"},
+      {"a: &a [1, 2, 3]\nb: [*a, *a, *a, *a]",
+       "More than 3 elements in one sequence. At line: 2 col: 17"},
+  };
+  for (const ErrorCase& c : refused) {
+    BindingResult result;
+    YamlToPropertyWithElementCap(result, c.text, 3);
+    EXPECT_EQ(result.ErrorText(), c.message) << c.text;
+    EXPECT_EQ(result.Size(), 1u) << c.text;  // only the error remains of the tree
+  }
+  for (const char* text : {"[1, 2, 3]", "- [1, 2, 3]\n- [[], [], []]\n- {a: [1, 2, 3]}\n",
+                           "a: &a [1, 2, 3]\nb: [*a, *a, *a]"}) {
+    BindingResult result;
+    YamlToPropertyWithElementCap(result, text, 3);
+    EXPECT_TRUE(result.Ok()) << text << ": " << result.ErrorText();
+  }
 }
 
 TEST(YamlToProperty, RefusesAnAliasBombWithinBoundedMemory) {

@@ -1,0 +1,23 @@
+// The readers' bound on the elements of one collection: a collection that would grow past it
+// makes the read fail, so none reaches the size at which BindingProperty throws. The forms
+// below read as JsonToProperty, ParseMessagePack and YamlToProperty do, with elementCap in
+// place of the bound, so that tests reach it with small inputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "binding/binding_property.h"
+#include "binding/binding_result.h"
+
+namespace vek {
+
+inline constexpr uint32_t kMaxReaderElements = BindingProperty::kMaxElements;
+
+BindingResult JsonToPropertyWithElementCap(const char* text, uint32_t elementCap);
+void ParseMessagePackWithElementCap(BindingResult& out, uint32_t* consumed, const uint8_t* data,
+                                    uint32_t size, uint32_t elementCap);
+void YamlToPropertyWithElementCap(BindingResult& out, const std::string& text,
+                                  uint32_t elementCap);
+
+}  // namespace vek
