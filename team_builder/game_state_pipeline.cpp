@@ -58,9 +58,10 @@ void LobbyTeamBuilderModule::UpdateFromTbdGameDto(TimestampedTbdGameDto incoming
     }
   }
 
-  // Publishing sends events but never waits, so no other handler runs before the stored state
-  // is replaced at the end: until then it is the previous state, read in place.
-  const TimestampedTbdGameDto& previous = latestGameDto;
+  // The stored state moves out for the span of the update. Publishing calls out to the host (a
+  // champion select's start even sends a service request), and a host may deliver other work
+  // inside such a call: whatever runs then must not pull the previous state from under us.
+  const TimestampedTbdGameDto previous = std::exchange(latestGameDto, TimestampedTbdGameDto{});
   const std::string& previousPhase = PhaseOf(previous);
   if (previousPhase != kMatchmakingPhase && previousPhase != kAfkCheckPhase &&
       incoming.dto.has_value() && incoming.dto->phaseName == kAfkCheckPhase) {
