@@ -37,6 +37,11 @@ bool ReadHostArray(HostValueResult* result, BindingProperty& target, const HostV
   target.MakeCollection();
   const HostValue* elements = source.payload.array.elements;
   const uint32_t count = elements != nullptr ? source.payload.array.count : 0;
+  // Reserving more than a collection can hold would throw out of the plugin.
+  if (count > BindingProperty::kMaxElements) {
+    return Fail(result, kHostValueTooManyElements, name,
+                std::to_string(BindingProperty::kMaxElements).c_str());
+  }
   target.Reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (!ReadHostValue(result, target.Append(), elements[i], name, depth)) return false;
@@ -97,6 +102,43 @@ bool ReadHostValue(HostValueResult* result, BindingProperty& target, const HostV
                                             : ReadHostMap(result, target, source, name, depth + 1);
     default:
       return Fail(result, kHostValueIncompatibleType, name, HostValueKindName(source.kind));
+  }
+}
+
+// The walk of ReadHostValue without building anything: the same kinds and the same depth.
+bool IsReadable(const HostValue& source, uint32_t depth) {
+  switch (source.kind) {
+    case kHostValueNil:
+    case kHostValueBool:
+    case kHostValueSigned:
+    case kHostValueUnsigned:
+    case kHostValueFloat:
+    case kHostValueBorrowedString:
+    case kHostValueOwnedString:
+    case kHostValueBorrowedBlob:
+    case kHostValueOwnedBlob:
+      return true;
+    case kHostValueArray: {
+      if (depth >= kMaxHostValueDepth) return false;
+      const HostValue* elements = source.payload.array.elements;
+      const uint32_t count = elements != nullptr ? source.payload.array.count : 0;
+      if (count > BindingProperty::kMaxElements) return false;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (!IsReadable(elements[i], depth + 1)) return false;
+      }
+      return true;
+    }
+    case kHostValueMap: {
+      if (depth >= kMaxHostValueDepth) return false;
+      const HostMapEntry* entries = source.payload.map.entries;
+      const uint32_t count = entries != nullptr ? source.payload.map.count : 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (!IsReadable(LoadEntryValue(entries[i]), depth + 1)) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
   }
 }
 
@@ -217,6 +259,10 @@ void HostValueResultSetError(HostValueResult* result, const char* text) {
 bool HostValueToProperty(HostValueResult* result, BindingProperty& target, const HostValue* source,
                          const char* name) {
   return ReadHostValue(result, target, *source, name, 0);
+}
+
+bool HostValueIsReadable(const HostValue& source) {
+  return IsReadable(source, 0);
 }
 
 bool PropertyToHostValue(HostValueResult* result, HostValue* target, const BindingProperty& source,

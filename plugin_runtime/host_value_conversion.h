@@ -23,6 +23,9 @@ inline constexpr char kHostValueIncompatibleType[] =
     "'%2'.";
 inline constexpr char kHostValueTooDeep[] =
     "Couldn't assign value to '%1' because the input is nested deeper than 1000 levels.";
+// An array longer than a binding value can hold (BindingProperty::kMaxElements).
+inline constexpr char kHostValueTooManyElements[] =
+    "Couldn't assign value to '%1' because the input array has more than %2 elements.";
 
 // "bool", "signed", "unsigned", "float", "string" (5, 6), "blob" (7, 8), "collection",
 // "structure"; "" for nil and any unknown kind.
@@ -39,6 +42,10 @@ void HostValueResultSetError(HostValueResult* result, const char* text);
 // messages.
 bool HostValueToProperty(HostValueResult* result, BindingProperty& target, const HostValue* source,
                          const char* name);
+
+// True exactly when HostValueToProperty reads source: no unknown kind and no nesting beyond
+// kMaxHostValueDepth anywhere in it. Nothing is built.
+bool HostValueIsReadable(const HostValue& source);
 
 // Builds target (freed first) as an owned copy of source: structures become maps with owned
 // keys in member order, enumeration values their registered names when registry knows them

@@ -18,6 +18,7 @@
 #include "plugin_runtime/module_entry_lock.h"
 #include "plugin_runtime/plugin_manager_types.h"
 #include "plugin_runtime/resource_pattern.h"
+#include "plugin_runtime/service_proxy_response_reader.h"
 
 namespace vek {
 
@@ -39,6 +40,19 @@ bool ReadPayload(AppModule& module, const HostEventRecord& event, Record& out) {
   const HostValue value = event.payload;
   if (!HostValueToProperty(conversion.record(), payload, &value, kHostResultName)) return false;
   return FromBindingProperty(module.bindingRegistry, out, payload);
+}
+
+// A service-proxy event's payload read into its record; as ReadPayload would, without first
+// building a binding value of the whole record.
+bool ReadServiceProxyPayload(AppModule& module, const HostEventRecord& event,
+                             PluginServiceProxyResponse& out) {
+  if (module.bindingRegistry == nullptr ||
+      module.bindingRegistry->FindTypeById(MemberStaticTypeOf<PluginServiceProxyResponse>()) ==
+          nullptr) {
+    return false;
+  }
+  const HostValue value = event.payload;
+  return ReadServiceProxyResponse(value, out);
 }
 
 // The member of a converted resource event that holds its data.
@@ -146,7 +160,7 @@ void OnHostServiceProxyEvent(const HostEventRecord* event) {
       handler != nullptr ? std::get_if<ServiceProxyEventHandler>(handler.get()) : nullptr;
   if (replyHandler == nullptr || !*replyHandler) return;
   PluginServiceProxyResponse reply;
-  if (!ReadPayload(*module, *event, reply)) return;
+  if (!ReadServiceProxyPayload(*module, *event, reply)) return;
   (*replyHandler)(reply);
 }
 

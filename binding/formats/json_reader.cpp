@@ -116,18 +116,10 @@ InternedName* BindingPropertyBuilder::Intern(std::string_view text) {
 }
 
 // Inside an array every value is a new element; inside an object the last key chose the
-// target, and at the top level it is the root. A full array takes no more: growing past the
-// bound would throw.
-[[gnu::always_inline]] inline BindingProperty* BindingPropertyBuilder::Place() {
-  if (array_ == nullptr) return target_;
-  const uint32_t held =
-      arrayCollecting_ ? elementCount_ - arrayFirst_ : array_->value_.collection->size;
-  if (held == elementCap_) [[unlikely]] {
-    tooManyElements_ = true;
-    return nullptr;
-  }
-  target_ = arrayCollecting_ ? &PushElement() : &array_->AppendEmpty();
-  return target_;
+// target, and at the top level it is the root.
+[[gnu::always_inline]] inline BindingProperty& BindingPropertyBuilder::Place() {
+  if (array_ != nullptr) target_ = &PushElement();
+  return *target_;
 }
 
 inline bool BindingPropertyBuilder::Open() {
@@ -137,48 +129,37 @@ inline bool BindingPropertyBuilder::Open() {
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Null() {
-  return Place() != nullptr;
+  Place();
+  return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Bool(bool value) {
-  BindingProperty* target = Place();
-  if (target == nullptr) return false;
-  target->SetBool(value);
+  Place().SetBool(value);
   return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Int(int value) {
-  BindingProperty* target = Place();
-  if (target == nullptr) return false;
-  target->SetSigned(static_cast<int64_t>(value));
+  Place().SetSigned(static_cast<int64_t>(value));
   return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Uint(unsigned value) {
-  BindingProperty* target = Place();
-  if (target == nullptr) return false;
-  target->SetUnsigned(value);
+  Place().SetUnsigned(value);
   return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Int64(int64_t value) {
-  BindingProperty* target = Place();
-  if (target == nullptr) return false;
-  target->SetSigned(value);
+  Place().SetSigned(value);
   return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Uint64(uint64_t value) {
-  BindingProperty* target = Place();
-  if (target == nullptr) return false;
-  target->SetUnsigned(value);
+  Place().SetUnsigned(value);
   return true;
 }
 
 [[gnu::always_inline]] inline bool BindingPropertyBuilder::Double(double value) {
-  BindingProperty* target = Place();
-  if (target == nullptr) return false;
-  target->SetFloat(value);
+  Place().SetFloat(value);
   return true;
 }
 
@@ -187,23 +168,19 @@ bool BindingPropertyBuilder::RawNumber(const char* text, unsigned length, bool c
 }
 
 bool BindingPropertyBuilder::String(const char* text, unsigned length, bool) {
-  BindingProperty* target = Place();
-  if (target == nullptr) return false;
-  target->SetInterned(Intern(UpToNul(text, length)));
+  BindingProperty& value = Place();
+  value.SetInterned(Intern(UpToNul(text, length)));
   return true;
 }
 
 bool BindingPropertyBuilder::StartObject() {
   if (!Open()) return false;
-  BindingProperty* target = Place();
-  if (target == nullptr) return false;
-  BindingProperty& value = *target;
+  BindingProperty& value = Place();
   value.MakeStructure();
   // A repeated key may reopen an object that has members already: those go on directly.
   const bool collecting = value.Size() == 0;
   frames_.push_back({&value, static_cast<uint32_t>(slots_.size()), collecting});
   array_ = nullptr;
-  arrayCollecting_ = false;
   return true;
 }
 
@@ -243,64 +220,81 @@ bool BindingPropertyBuilder::EndObject(unsigned) {
 inline void BindingPropertyBuilder::Close() {
   frames_.pop_back();
   array_ = nullptr;
-  arrayCollecting_ = false;
   if (!frames_.empty() && frames_.back().container->kind_ == BindingPropertyKind::Collection) {
     array_ = frames_.back().container;
-    arrayCollecting_ = frames_.back().collecting;
-    arrayFirst_ = frames_.back().first;
   }
 }
 
-void BindingPropertyBuilder::Collect(Frame& frame) {
-  if (!frame.collecting) return;
+bool BindingPropertyBuilder::Collect(Frame& frame) {
+  if (!frame.collecting) return true;
   frame.collecting = false;
   if (frame.container->kind_ == BindingPropertyKind::Structure) {
     frame.container->AdoptSortedMembers(slots_.data() + frame.first,
                                         static_cast<uint32_t>(slots_.size()) - frame.first);
     slots_.resize(frame.first);
-    return;
+    return true;
   }
-  // The elements move bitwise: their payloads live in the arena and on the heap.
-  // Place keeps count within the bound.
   const uint32_t count = elementCount_ - frame.first;
-  if (count == 0) return;
-  auto* elements = static_cast<BindingProperty*>(ArenaHeapAllocate(count, sizeof(BindingProperty)));
+  if (count == 0) return true;
+  BindingProperty::Collection& collection = *frame.container->value_.collection;
+  // The bound is checked here, once per array, rather than per value: growing the array past
+  // it would throw.
+  if (uint64_t{collection.size} + count > elementCap_) {
+    for (uint32_t i = frame.first; i < elementCount_; ++i) {
+      elementChunks_[i / kElementChunk][i % kElementChunk].~BindingProperty();
+    }
+    RewindElements(frame.first);
+    return false;
+  }
+  if (collection.size == 0) {
+    auto* elements =
+        static_cast<BindingProperty*>(ArenaHeapAllocate(count, sizeof(BindingProperty)));
+    CopyElements(elements, frame.first, count);
+    frame.container->AdoptElements(elements, count);
+  } else {
+    frame.container->Reserve(collection.size + count);
+    CopyElements(collection.elements + collection.size, frame.first, count);
+    collection.size += count;
+  }
+  RewindElements(frame.first);
+  return true;
+}
+
+// The elements move bitwise: their payloads live in the arena and on the heap.
+void BindingPropertyBuilder::CopyElements(BindingProperty* to, uint32_t first,
+                                          uint32_t count) const {
   for (uint32_t done = 0; done < count;) {
-    const uint32_t at = frame.first + done;
+    const uint32_t at = first + done;
     const uint32_t inChunk = kElementChunk - at % kElementChunk;
     const uint32_t run = count - done < inChunk ? count - done : inChunk;
-    memcpy(static_cast<void*>(elements + done),
-           elementChunks_[at / kElementChunk] + at % kElementChunk, run * sizeof(BindingProperty));
+    memcpy(static_cast<void*>(to + done), elementChunks_[at / kElementChunk] + at % kElementChunk,
+           run * sizeof(BindingProperty));
     done += run;
   }
-  frame.container->AdoptElements(elements, count);
-  RewindElements(frame.first);
 }
 
 void BindingPropertyBuilder::Finish() {
   for (size_t i = frames_.size(); i-- > 0;) Collect(frames_[i]);
   frames_.clear();
   array_ = nullptr;
-  arrayCollecting_ = false;
 }
 
 bool BindingPropertyBuilder::StartArray() {
   if (!Open()) return false;
-  BindingProperty* target = Place();
-  if (target == nullptr) return false;
-  BindingProperty& value = *target;
+  BindingProperty& value = Place();
   value.MakeCollection();
-  // A repeated key may reopen an array that has elements already: those go on directly.
-  const bool collecting = value.Size() == 0;
-  frames_.push_back({&value, elementCount_, collecting});
+  // A repeated key may reopen an array that has elements already: the new ones are collected
+  // too and join them when it closes.
+  frames_.push_back({&value, elementCount_, true});
   array_ = &value;
-  arrayCollecting_ = collecting;
-  arrayFirst_ = elementCount_;
   return true;
 }
 
 bool BindingPropertyBuilder::EndArray(unsigned) {
-  Collect(frames_.back());
+  if (!Collect(frames_.back())) {
+    tooManyElements_ = true;
+    return false;
+  }
   Close();
   return true;
 }

@@ -18,7 +18,7 @@ BindingResult JsonToProperty(const std::string& text);
 
 // The reader's handler: each JSON value becomes a binding value in place. Numbers with a
 // minus sign are signed, without one unsigned; a repeated key reaches the same member again.
-// A value that would grow an array past elementCap elements stops the reading.
+// An array that closes with more than elementCap elements stops the reading.
 class BindingPropertyBuilder {
  public:
   explicit BindingPropertyBuilder(BindingProperty& root,
@@ -44,7 +44,7 @@ class BindingPropertyBuilder {
 
   // True once a container beyond kMaxNestingDepth levels was refused.
   bool TooDeep() const { return tooDeep_; }
-  // True once a value was refused because its array held elementCap elements already.
+  // True once an array was refused for holding more than elementCap elements.
   bool TooManyElements() const { return tooManyElements_; }
   // Puts the members still collected into their objects, so that a tree left incomplete by
   // an error holds all it allocated.
@@ -54,7 +54,8 @@ class BindingPropertyBuilder {
   // An open array or object. An object collects its first members in order on the
   // builder's stack of slots and takes them in one piece when it closes (or reaches a full
   // run); later members go into it directly. An array collects its elements on the stack of
-  // elements and takes them, in an exact allocation, when it closes.
+  // elements and takes them, in an exact allocation, when it closes; an array reached again
+  // through a repeated key adds them to those it holds.
   struct Frame {
     BindingProperty* container;
     uint32_t first;  // its first slot or element on the builder's stacks
@@ -62,14 +63,16 @@ class BindingPropertyBuilder {
   };
   static constexpr uint32_t kElementChunk = 256;
 
-  // The value's place, or null when its array is full.
-  BindingProperty* Place();
+  BindingProperty& Place();
   BindingProperty& PushElement();
   void NextElementChunk();
   void RewindElements(uint32_t count);
   bool Open();
   void Close();
-  void Collect(Frame& frame);
+  // False, with the frame's collected elements destroyed, when they would take its array
+  // past elementCap elements.
+  bool Collect(Frame& frame);
+  void CopyElements(BindingProperty* to, uint32_t first, uint32_t count) const;
   // The tree's entry for text, with one reference for the caller.
   InternedName* Intern(std::string_view text);
 
@@ -80,8 +83,6 @@ class BindingPropertyBuilder {
   BindingProperty& root_;
   BindingProperty* target_;
   BindingProperty* array_ = nullptr;  // the innermost container when it is an array
-  bool arrayCollecting_ = false;
-  uint32_t arrayFirst_ = 0;  // a collecting array's first element on the stack of elements
   const uint32_t elementCap_;
   std::vector<Frame> frames_;  // innermost last
   std::vector<BindingProperty::MemberSlot> slots_;

@@ -1,7 +1,7 @@
-// The readers' bound on the elements of one collection: a collection that would grow past it
-// makes the read fail, so none reaches the size at which BindingProperty throws. The forms
-// below read as JsonToProperty, ParseMessagePack and YamlToProperty do, with elementCap in
-// place of the bound, so that tests reach it with small inputs.
+// The readers' bound on the elements of one collection: a collection that would hold more
+// makes the read fail, so none grows to the size at which BindingProperty throws. The forms
+// below read as JsonToProperty, ParseMessagePack and YamlToProperty do, with elementCap (at
+// most kMaxReaderElements) in place of the bound, so that tests reach it with small inputs.
 #pragma once
 
 #include <cstdint>

@@ -330,29 +330,23 @@ TEST(JsonToProperty, DeeperNestingIsRefusedWhereTheReaderStopped) {
 }
 
 // The real bound needs a text of half a gigabyte; the same reader with a bound of 3 elements.
+// The array is refused where it ends.
 TEST(JsonToProperty, AnArrayPastTheElementCapIsAFailure) {
   struct Case {
-    std::string text;
+    const char* text;
     const char* error;
   };
   const Case cases[] = {
-      {"[0,0,0,null]", "Error: More than 3 elements in one array at offset 11."},
-      {"[0,0,0,true]", "Error: More than 3 elements in one array at offset 11."},
-      {"[0,0,0,7]", "Error: More than 3 elements in one array at offset 7."},
-      {"[0,0,0,-7]", "Error: More than 3 elements in one array at offset 7."},
-      {"[0,0,0,5000000000]", "Error: More than 3 elements in one array at offset 7."},
-      {"[0,0,0,-5000000000]", "Error: More than 3 elements in one array at offset 7."},
-      {"[0,0,0,0.5]", "Error: More than 3 elements in one array at offset 7."},
-      {"[0,0,0,\"s\"]", "Error: More than 3 elements in one array at offset 10."},
-      {"[0,0,0,[]]", "Error: More than 3 elements in one array at offset 8."},
-      {"[0,0,0,{}]", "Error: More than 3 elements in one array at offset 8."},
-      {"[[0,0,0],[0,0,0,0]]", "Error: More than 3 elements in one array at offset 16."},
-      {"[[],[],[],[0]]", "Error: More than 3 elements in one array at offset 11."},
-      // A repeated key reaches the array again, which goes on growing in place.
-      {"{\"a\":[0,0],\"a\":[0,0]}", "Error: More than 3 elements in one array at offset 18."},
+      {"[0,0,0,0]", "Error: More than 3 elements in one array at offset 9."},
+      {"[null,true,\"s\",{\"a\":[0]},[1.5,-2]]",
+       "Error: More than 3 elements in one array at offset 34."},
+      {"[[0,0,0],[0,0,0,0]]", "Error: More than 3 elements in one array at offset 18."},
+      {"[[],[],[],[0]]", "Error: More than 3 elements in one array at offset 14."},
+      // A repeated key reaches the array again: its new elements join the old ones.
+      {"{\"a\":[0,0],\"a\":[0,0]}", "Error: More than 3 elements in one array at offset 20."},
   };
   for (const Case& c : cases) {
-    const BindingResult result = JsonToPropertyWithElementCap(c.text.c_str(), 3);
+    const BindingResult result = JsonToPropertyWithElementCap(c.text, 3);
     EXPECT_EQ(result.ErrorText(), c.error) << c.text;
     EXPECT_EQ(result.Size(), 1u) << c.text;  // only the error remains of the tree
   }
@@ -361,6 +355,9 @@ TEST(JsonToProperty, AnArrayPastTheElementCapIsAFailure) {
     const BindingResult result = JsonToPropertyWithElementCap(text, 3);
     EXPECT_TRUE(result.Ok()) << text << ": " << result.ErrorText();
   }
+  // A cut-off array with too many elements is reported as cut off.
+  EXPECT_EQ(JsonToPropertyWithElementCap("[0,0,0,0", 3).ErrorText(),
+            "Error: Missing a comma or ']' after an array element. at offset 8.");
 }
 
 TEST(JsonToProperty, RepeatedKeysAndTextsShareTheirNames) {

@@ -208,7 +208,7 @@ TEST_F(LobbyRoutesTest, CreationErrorsWithTheirStatus) {
        500},
       {"call failed", DevTeamBuilderFault::CallFailed(),
        "Error creating Team Builder Premade: methodName=callFailedV1, status=OK", 500},
-      {"restricted", DevTeamBuilderFault::SentrelRestricted({{kLocalId, "QUEUE_DODGER", 60000}}),
+      {"restricted", DevTeamBuilderFault::SentrelRestricted({{kLocalId, "QUEUE_DODGER", 60000, "", -1}}),
        "Error: Didn't create lobby. Server returned Sentrel Restricted for queueId 420", 403},
       {"other method", DevTeamBuilderFault::Reply("OK", "somethingElseV1", "{}"),
        "Error: Didn't create lobby. Server returned a non-lobby result: "
@@ -401,9 +401,9 @@ TEST_F(LobbyRoutesTest, JoinErrorsWithTheirStatus) {
       {"call failed", DevTeamBuilderFault::CallFailed(),
        "Error joining Team Builder Premade: methodName=callFailedV1, status=OK", 500},
       {"full", DevTeamBuilderFault::SentrelRestricted(
-                   {{kLocalId, "QUEUE_DODGER", 0}, {kLocalId, "MAX_PREMADE_SIZE_VIOLATED", 0}}),
+                   {{kLocalId, "QUEUE_DODGER", 0, "", -1}, {kLocalId, "MAX_PREMADE_SIZE_VIOLATED", 0, "", -1}}),
        "LobbyFullException", 403},
-      {"other restriction", DevTeamBuilderFault::SentrelRestricted({{kLocalId, "QUEUE_DODGER", 0}}),
+      {"other restriction", DevTeamBuilderFault::SentrelRestricted({{kLocalId, "QUEUE_DODGER", 0, "", -1}}),
        "Error: Didn't join lobby. Server returned a non-lobby result: "
        "methodName=sentrelRestrictedV2, status=OK",
        500},

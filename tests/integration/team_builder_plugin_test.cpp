@@ -59,7 +59,9 @@ TEST(TeamBuilderPlugin, RegistersUnderItsShortNameWithItsApiTypes) {
   EXPECT_EQ(response->size, 1u);
   ASSERT_EQ(response->values.size(), 3u);
   for (const DevEnumValueView& value : response->values) {
-    if (value.name == "None") EXPECT_EQ(value.value, 48);
+    if (value.name == "None") {
+      EXPECT_EQ(value.value, 48);
+    }
   }
 
   EXPECT_TRUE(plugin.Init());

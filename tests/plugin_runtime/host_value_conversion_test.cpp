@@ -185,6 +185,20 @@ TEST(HostValueToProperty, AnUnknownKindFailsWithTheArgumentsName) {
   }
 }
 
+// A count beyond what a collection holds is refused before anything is read or reserved
+// (reserving it would throw out of the plugin); the elements are never touched.
+TEST(HostValueToProperty, RefusesAnArrayLongerThanACollectionHolds) {
+  HostValue element{};
+  HostValue source{kHostValueArray, {}};
+  source.payload.array = {&element, BindingProperty::kMaxElements + 1};
+  Result result;
+  BindingProperty target;
+  EXPECT_FALSE(HostValueToProperty(&result.record, target, &source, "list"));
+  EXPECT_EQ(result.Error(), "Couldn't assign value to 'list' because the input array has more "
+                            "than 268435455 elements.");
+  EXPECT_EQ(target.Size(), 0u);
+}
+
 TEST(HostValueToProperty, AFailingElementEndsTheConversion) {
   HostValue elements[3] = {};
   HostValueSetInt64(&elements[0], 5);

@@ -335,8 +335,9 @@ TEST(YamlToProperty, RefusesNestingDeeperThan1000Levels) {
        "Nesting deeper than 1000 levels. At line: 1 col: 2063"},
       {Repeat("- ", 1001) + "x", "Nesting deeper than 1000 levels. At line: 1 col: 2001"},
   });
-  for (const std::string& level : {std::string("- ")}) {
-    const std::string text = Repeat(level, 1000000);
+  const std::string blockLevels = Repeat("- ", 990);
+  for (const std::string& text : {Repeat("- ", 1000000), blockLevels + Repeat("[", 1000000),
+                                  blockLevels + Repeat("{a: ", 1000000)}) {
     const uint64_t before = BytesAllocated();
     const BindingResult result = Yaml(text);
     EXPECT_FALSE(result.Ok());
