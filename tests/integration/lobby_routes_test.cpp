@@ -268,21 +268,7 @@ TEST_F(LobbyRoutesTest, CreationAnswersAStatePushedDuringItsWait) {
   const DevTbdGameState replied = PremadeState(5, "premade-x");
   DevTbdGameState pushed = PremadeState(6, "premade-x");
   pushed.premadeState->premadeChatRoomId = "room-pushed";
-  world.login.SetService(
-      kDevTeamBuilderServiceName, "createDraftPremadeV1",
-      [&](const DevServiceCall& call) -> std::optional<DevServiceReply> {
-        host.Post(0.0, "push", [&, call] {
-          world.teamBuilder.PushState(pushed);
-          host.Post(0.0, "reply", [&, call] {
-            DevServiceReply reply;
-            reply.status = "OK";
-            reply.methodName = "tbdGameDtoV1";
-            reply.payload = DevTbdGameStateJson(replied);
-            world.login.Reply(call, reply);
-          });
-        });
-        return std::nullopt;
-      });
+  PushThenReply("createDraftPremadeV1", pushed, replied);
   const DevResponse created = Call(kCreateLobby, kQueue420);
   ASSERT_EQ(created.error, std::nullopt);
   EXPECT_EQ(Member(created.result, "chatRoomId").AsString(), "room-pushed");

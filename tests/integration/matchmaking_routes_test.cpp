@@ -194,21 +194,7 @@ TEST_F(MatchmakingRoutesTest, StartAnswersAStatePushedDuringItsWait) {
   const DevTbdGameState lobby = world.teamBuilder.State();
   const DevTbdGameState replied = Searching(lobby, lobby.counter + 1, 90000);
   const DevTbdGameState pushed = Searching(lobby, lobby.counter + 2, 30000);
-  world.login.SetService(
-      kDevTeamBuilderServiceName, "startMatchmakingV1",
-      [&](const DevServiceCall& call) -> std::optional<DevServiceReply> {
-        host.Post(0.0, "push", [&, call] {
-          world.teamBuilder.PushState(pushed);
-          host.Post(0.0, "reply", [&, call] {
-            DevServiceReply reply;
-            reply.status = "OK";
-            reply.methodName = "tbdGameDtoV1";
-            reply.payload = DevTbdGameStateJson(replied);
-            world.login.Reply(call, reply);
-          });
-        });
-        return std::nullopt;
-      });
+  PushThenReply("startMatchmakingV1", pushed, replied);
   const DevResponse started = Call(kStartSearch, R"("t")");
   ASSERT_EQ(started.error, std::nullopt);
   EXPECT_FLOAT_EQ(Member(started.result, "estimatedQueueTime").AsFloat(), 30.0);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +148,28 @@ class TeamBuilderTest : public ::testing::Test {
     size_t count = 0;
     for (const DevServiceCall& call : world.teamBuilder.Calls()) count += call.methodName == method;
     return count;
+  }
+
+  // The next call of method is answered late: first pushed goes out as a pushed game state,
+  // then the call's reply carries replied, each on its own host turn. Both states must outlive
+  // the call.
+  void PushThenReply(const std::string& method, const DevTbdGameState& pushed,
+                     const DevTbdGameState& replied) {
+    world.login.SetService(
+        kDevTeamBuilderServiceName, method,
+        [this, &pushed, &replied](const DevServiceCall& call) -> std::optional<DevServiceReply> {
+          host.Post(0.0, "push", [this, &pushed, &replied, call] {
+            world.teamBuilder.PushState(pushed);
+            host.Post(0.0, "reply", [this, &replied, call] {
+              DevServiceReply reply;
+              reply.status = "OK";
+              reply.methodName = "tbdGameDtoV1";
+              reply.payload = DevTbdGameStateJson(replied);
+              world.login.Reply(call, reply);
+            });
+          });
+          return std::nullopt;
+        });
   }
 
   static const DevValue& Member(const DevValue& value, const char* key) {
