@@ -77,7 +77,6 @@ DevTeamBuilderWorldOptions WithTwoMembers() {
 
 class LobbyRoutesTest : public TeamBuilderTest {
  protected:
-  size_t callsSeen = 0;
 
   LobbyRoutesTest() : TeamBuilderTest(WithTwoMembers()) {}
 
@@ -89,28 +88,10 @@ class LobbyRoutesTest : public TeamBuilderTest {
     ForgetRecords();
   }
 
-  void ForgetRecords() {
-    host.ClearRecords();
-    callsSeen = world.teamBuilder.Calls().size();
-  }
-
-  // The service's calls since the last ForgetRecords.
-  std::vector<DevServiceCall> NewCalls() const {
-    std::vector<DevServiceCall> calls = world.teamBuilder.Calls();
-    calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(callsSeen));
-    return calls;
-  }
   std::vector<std::string> NewMethods() const {
     std::vector<std::string> methods;
     for (const DevServiceCall& call : NewCalls()) methods.push_back(call.methodName);
     return methods;
-  }
-  std::vector<std::string> NewPayloads(const std::string& method) const {
-    std::vector<std::string> payloads;
-    for (const DevServiceCall& call : NewCalls()) {
-      if (call.methodName == method) payloads.push_back(call.payload);
-    }
-    return payloads;
   }
 
   std::string LobbyId() {

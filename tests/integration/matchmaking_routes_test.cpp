@@ -70,28 +70,8 @@ class MatchmakingRoutesTest : public TeamBuilderTest {
     ForgetRecords();
   }
 
-  void ForgetRecords() {
-    host.ClearRecords();
-    callsSeen = world.teamBuilder.Calls().size();
-  }
-  // The service's calls since the last ForgetRecords.
-  std::vector<DevServiceCall> NewCalls() const {
-    std::vector<DevServiceCall> calls = world.teamBuilder.Calls();
-    calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(callsSeen));
-    return calls;
-  }
-  std::vector<std::string> NewPayloads(const std::string& method) const {
-    std::vector<std::string> payloads;
-    for (const DevServiceCall& call : NewCalls()) {
-      if (call.methodName == method) payloads.push_back(call.payload);
-    }
-    return payloads;
-  }
-
   DevValue Matchmaking() { return Call(kGetMatchmaking).result; }
   std::string SearchState() { return Member(Matchmaking(), "searchState").AsString(); }
-
-  size_t callsSeen = 0;
 };
 
 TEST_F(MatchmakingRoutesTest, ReadsTheDefaultResourceBeforeAnySession) {

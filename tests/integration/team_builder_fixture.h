@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -172,6 +173,25 @@ class TeamBuilderTest : public ::testing::Test {
         });
   }
 
+  // Forgets the host's records and marks the team-builder service's calls so far as seen.
+  void ForgetRecords() {
+    host.ClearRecords();
+    serviceCallsSeen = world.teamBuilder.Calls().size();
+  }
+  // The team-builder service's calls since the last ForgetRecords, oldest first.
+  std::vector<DevServiceCall> NewCalls() const {
+    std::vector<DevServiceCall> calls = world.teamBuilder.Calls();
+    calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(serviceCallsSeen));
+    return calls;
+  }
+  std::vector<std::string> NewPayloads(const std::string& method) const {
+    std::vector<std::string> payloads;
+    for (const DevServiceCall& call : NewCalls()) {
+      if (call.methodName == method) payloads.push_back(call.payload);
+    }
+    return payloads;
+  }
+
   static const DevValue& Member(const DevValue& value, const char* key) {
     static const DevValue kNil;
     const DevValue* member = value.Find(key);
@@ -189,6 +209,7 @@ class TeamBuilderTest : public ::testing::Test {
   DevHost host;
   DevTeamBuilderWorld world;
   DevPlugin plugin;
+  size_t serviceCallsSeen = 0;
 
  private:
   void PollUntil(std::function<bool()> ready, std::function<void()> work, int polls) {
