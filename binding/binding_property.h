@@ -186,7 +186,7 @@ class BindingProperty {
  private:
   friend class PropertyArena;
   friend void ReleaseInternedName(BindingProperty& owner, InternedName* entry);
-  friend class BindingPropertyBuilder;
+  friend class BindingTreeBuilder;
 
   // Payload records, defined below outside the 4-byte packing so that their pointers keep
   // their natural alignment.

@@ -81,6 +81,10 @@ struct InternedName {
   uint64_t orderKey = 0;
   // The next entry of the same table bucket.
   InternedName* next = nullptr;
+  // Scratch of the tree builder while the name is a key of an object it is still reading:
+  // that object's mark and the key's place among its members (binding_tree_builder.h).
+  uint32_t builderMark = 0;
+  uint32_t builderSlot = 0;
 
   // The name table's key test: the stored hashes first, then the texts.
   bool operator!=(const InternedName& other) const {

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ g++-multilib cmake ninja-build googletest rapidjson-dev libyaml-dev
-          libyaml-dev:i386 libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev)
+          libyaml-dev:i386 libbenchmark-dev nlohmann-json3-dev libmsgpack-cxx-dev clang libclang-rt-14-dev)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

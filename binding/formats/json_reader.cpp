@@ -1,12 +1,12 @@
 #include "binding/formats/json_reader.h"
 
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <cstring>
-#include <new>
-#include <string_view>
 
+#include "binding/formats/binding_tree_builder.h"
 #include "binding/formats/rapidjson_allocator.h"
 #include "binding/formats/reader_element_cap.h"
 #include "format_log/format.h"
@@ -19,312 +19,98 @@ constexpr char kTooDeepFormat[] = "Error: Nesting deeper than 1000 levels at off
 constexpr char kTooManyElementsFormat[] = "Error: More than %u elements in one array at offset %u.";
 static_assert(kMaxNestingDepth == 1000, "the message names the depth");
 
-// A text ends at its first NUL character, also one written as \u0000.
-std::string_view UpToNul(const char* text, unsigned length) {
-  // Eight bytes at a time: a word has a zero byte when (w - 0x01..) & ~w & 0x80.. is not 0.
-  unsigned i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    memcpy(&word, text + i, sizeof word);
-    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
-  }
-  for (; i < length; ++i) {
-    if (text[i] == '\0') return {text, i};
-  }
-  return {text, length};
-}
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// The last eight bytes of a text longer than eight, else 0.
-uint64_t TailKey(std::string_view text) {
-  uint64_t tail = 0;
-  if (text.size() > 8) __builtin_memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
-  return tail;
-}
+// RapidJSON's handler: every event goes to the tree builder.
+class JsonTreeHandler {
+ public:
+  explicit JsonTreeHandler(BindingTreeBuilder& builder) : builder_(builder) {}
 
-uint32_t RecentSlot(size_t length, uint64_t orderKey, uint64_t tail) {
-  const uint64_t mixed = (orderKey ^ tail ^ length) * 0x9E3779B97F4A7C15ull;
-  return static_cast<uint32_t>(mixed >> 56);
-}
-
-}  // namespace
-
-BindingPropertyBuilder::BindingPropertyBuilder(BindingProperty& root, uint32_t elementCap)
-    : root_(root), target_(&root), elementCap_(elementCap) {
-  frames_.reserve(16);
-  slots_.reserve(64);
-}
-
-BindingPropertyBuilder::~BindingPropertyBuilder() {
-  Finish();
-  for (const RecentName& recent : recent_) {
-    if (recent.entry != nullptr) root_.arena_->ReleaseName(recent.entry);
-  }
-  for (BindingProperty* chunk : elementChunks_) ArenaHeapFree(chunk);
-}
-
-[[gnu::always_inline]] inline BindingProperty& BindingPropertyBuilder::PushElement() {
-  if (nextElement_ == elementLimit_) NextElementChunk();
-  ++elementCount_;
-  return *new (nextElement_++) BindingProperty(BindingProperty::ChildOf{}, root_.arena_);
-}
-
-void BindingPropertyBuilder::NextElementChunk() {
-  const uint32_t chunk = elementCount_ / kElementChunk;
-  if (chunk == elementChunks_.size()) {
-    elementChunks_.push_back(
-        static_cast<BindingProperty*>(ArenaHeapAllocate(kElementChunk, sizeof(BindingProperty))));
-  }
-  nextElement_ = elementChunks_[chunk];
-  elementLimit_ = nextElement_ + kElementChunk;
-}
-
-// Back to count elements on the stack, the rest given to their array.
-void BindingPropertyBuilder::RewindElements(uint32_t count) {
-  elementCount_ = count;
-  const uint32_t chunk = count / kElementChunk;
-  if (chunk < elementChunks_.size()) {
-    nextElement_ = elementChunks_[chunk] + count % kElementChunk;
-    elementLimit_ = elementChunks_[chunk] + kElementChunk;
-  } else {
-    nextElement_ = elementLimit_ = nullptr;
-  }
-}
-
-InternedName* BindingPropertyBuilder::Intern(std::string_view text) {
-  if (text.empty()) return &SharedEmptyName();
-  const uint64_t orderKey = NameOrderKey(text);
-  const uint64_t tail = TailKey(text);
-  RecentName& recent = recent_[RecentSlot(text.size(), orderKey, tail) % kRecentNames];
-  // The first and the last eight bytes cover texts of up to sixteen bytes.
-  if (recent.entry != nullptr && recent.orderKey == orderKey && recent.length == text.size() &&
-      recent.tail == tail &&
-      (text.size() <= 16 ||
-       __builtin_memcmp(recent.entry->text.data() + 8, text.data() + 8, text.size() - 16) == 0)) {
-    ++recent.entry->count;
-    return recent.entry;
-  }
-  PropertyArena& arena = PropertyArena::GetOrCreate(root_);
-  InternedName* entry = arena.InternName(text, Fnv1aHash(text, kFnv1aBasis));
-  if (recent.entry != nullptr) arena.ReleaseName(recent.entry);
-  ++entry->count;  // the slot's own reference
-  recent = {entry, orderKey, tail, text.size()};
-  return entry;
-}
-
-// Inside an array every value is a new element; inside an object the last key chose the
-// target, and at the top level it is the root.
-[[gnu::always_inline]] inline BindingProperty& BindingPropertyBuilder::Place() {
-  if (array_ != nullptr) target_ = &PushElement();
-  return *target_;
-}
-
-inline bool BindingPropertyBuilder::Open() {
-  if (frames_.size() < kMaxNestingDepth) return true;
-  tooDeep_ = true;
-  return false;
-}
-
-[[gnu::always_inline]] inline bool BindingPropertyBuilder::Null() {
-  Place();
-  return true;
-}
-
-[[gnu::always_inline]] inline bool BindingPropertyBuilder::Bool(bool value) {
-  Place().SetBool(value);
-  return true;
-}
-
-[[gnu::always_inline]] inline bool BindingPropertyBuilder::Int(int value) {
-  Place().SetSigned(static_cast<int64_t>(value));
-  return true;
-}
-
-[[gnu::always_inline]] inline bool BindingPropertyBuilder::Uint(unsigned value) {
-  Place().SetUnsigned(value);
-  return true;
-}
-
-[[gnu::always_inline]] inline bool BindingPropertyBuilder::Int64(int64_t value) {
-  Place().SetSigned(value);
-  return true;
-}
-
-[[gnu::always_inline]] inline bool BindingPropertyBuilder::Uint64(uint64_t value) {
-  Place().SetUnsigned(value);
-  return true;
-}
-
-[[gnu::always_inline]] inline bool BindingPropertyBuilder::Double(double value) {
-  Place().SetFloat(value);
-  return true;
-}
-
-bool BindingPropertyBuilder::RawNumber(const char* text, unsigned length, bool copy) {
-  return String(text, length, copy);  // only with a flag that is never given
-}
-
-bool BindingPropertyBuilder::String(const char* text, unsigned length, bool) {
-  BindingProperty& value = Place();
-  value.SetInterned(Intern(UpToNul(text, length)));
-  return true;
-}
-
-bool BindingPropertyBuilder::StartObject() {
-  if (!Open()) return false;
-  BindingProperty& value = Place();
-  value.MakeStructure();
-  // A repeated key may reopen an object that has members already: those go on directly.
-  const bool collecting = value.Size() == 0;
-  frames_.push_back({&value, static_cast<uint32_t>(slots_.size()), collecting});
-  array_ = nullptr;
-  return true;
-}
-
-bool BindingPropertyBuilder::Key(const char* text, unsigned length, bool) {
-  InternedName* entry = Intern(UpToNul(text, length));
-  Frame& frame = frames_.back();
-  if (!frame.collecting) {
-    target_ = &frame.container->Member(entry);
+  bool Null() {
+    builder_.Place();
     return true;
   }
-  BindingProperty::MemberSlot* first = slots_.data() + frame.first;
-  const uint32_t count = static_cast<uint32_t>(slots_.size()) - frame.first;
-  bool found;
-  const uint32_t position = BindingProperty::LowerBound(first, count, entry, found);
-  if (found) {
-    root_.arena_->ReleaseName(entry);  // a repeated key: the same member again
-    target_ = &first[position].node->value;
+  bool Bool(bool value) {
+    builder_.Place().SetBool(value);
     return true;
   }
-  if (count == BindingProperty::kMaxLeafSlots) {
-    Collect(frame);
-    target_ = &frame.container->Member(entry);
+  bool Int(int value) {
+    builder_.Place().SetSigned(static_cast<int64_t>(value));
     return true;
   }
-  BindingProperty::MemberNode* node = frame.container->NewMemberNode(entry);
-  slots_.insert(slots_.begin() + frame.first + position, {entry->orderKey, node});
-  target_ = &node->value;
-  return true;
-}
-
-bool BindingPropertyBuilder::EndObject(unsigned) {
-  Collect(frames_.back());
-  Close();
-  return true;
-}
-
-inline void BindingPropertyBuilder::Close() {
-  frames_.pop_back();
-  array_ = nullptr;
-  if (!frames_.empty() && frames_.back().container->kind_ == BindingPropertyKind::Collection) {
-    array_ = frames_.back().container;
-  }
-}
-
-bool BindingPropertyBuilder::Collect(Frame& frame) {
-  if (!frame.collecting) return true;
-  frame.collecting = false;
-  if (frame.container->kind_ == BindingPropertyKind::Structure) {
-    frame.container->AdoptSortedMembers(slots_.data() + frame.first,
-                                        static_cast<uint32_t>(slots_.size()) - frame.first);
-    slots_.resize(frame.first);
+  bool Uint(unsigned value) {
+    builder_.Place().SetUnsigned(value);
     return true;
   }
-  const uint32_t count = elementCount_ - frame.first;
-  if (count == 0) return true;
-  BindingProperty::Collection& collection = *frame.container->value_.collection;
-  // The bound is checked here, once per array, rather than per value: growing the array past
-  // it would throw.
-  if (uint64_t{collection.size} + count > elementCap_) {
-    for (uint32_t i = frame.first; i < elementCount_; ++i) {
-      elementChunks_[i / kElementChunk][i % kElementChunk].~BindingProperty();
-    }
-    RewindElements(frame.first);
-    return false;
+  bool Int64(int64_t value) {
+    builder_.Place().SetSigned(value);
+    return true;
   }
-  if (collection.size == 0) {
-    auto* elements =
-        static_cast<BindingProperty*>(ArenaHeapAllocate(count, sizeof(BindingProperty)));
-    CopyElements(elements, frame.first, count);
-    frame.container->AdoptElements(elements, count);
-  } else {
-    frame.container->Reserve(collection.size + count);
-    CopyElements(collection.elements + collection.size, frame.first, count);
-    collection.size += count;
+  bool Uint64(uint64_t value) {
+    builder_.Place().SetUnsigned(value);
+    return true;
   }
-  RewindElements(frame.first);
-  return true;
-}
-
-// The elements move bitwise: their payloads live in the arena and on the heap.
-void BindingPropertyBuilder::CopyElements(BindingProperty* to, uint32_t first,
-                                          uint32_t count) const {
-  for (uint32_t done = 0; done < count;) {
-    const uint32_t at = first + done;
-    const uint32_t inChunk = kElementChunk - at % kElementChunk;
-    const uint32_t run = count - done < inChunk ? count - done : inChunk;
-    memcpy(static_cast<void*>(to + done), elementChunks_[at / kElementChunk] + at % kElementChunk,
-           run * sizeof(BindingProperty));
-    done += run;
+  bool Double(double value) {
+    builder_.Place().SetFloat(value);
+    return true;
   }
-}
-
-void BindingPropertyBuilder::Finish() {
-  for (size_t i = frames_.size(); i-- > 0;) Collect(frames_[i]);
-  frames_.clear();
-  array_ = nullptr;
-}
-
-bool BindingPropertyBuilder::StartArray() {
-  if (!Open()) return false;
-  BindingProperty& value = Place();
-  value.MakeCollection();
-  // A repeated key may reopen an array that has elements already: the new ones are collected
-  // too and join them when it closes.
-  frames_.push_back({&value, elementCount_, true});
-  array_ = &value;
-  return true;
-}
-
-bool BindingPropertyBuilder::EndArray(unsigned) {
-  if (!Collect(frames_.back())) {
-    tooManyElements_ = true;
-    return false;
+  bool RawNumber(const char* text, unsigned length, bool copy) {
+    return String(text, length, copy);  // only with a flag that is never given
   }
-  Close();
-  return true;
-}
+  bool String(const char* text, unsigned length, bool) {
+    builder_.String(std::string_view(text, length));
+    return true;
+  }
+  bool StartObject() { return builder_.StartStructure(); }
+  bool Key(const char* text, unsigned length, bool) {
+    builder_.Key(std::string_view(text, length));
+    return true;
+  }
+  bool EndObject(unsigned) {
+    builder_.EndStructure();
+    return true;
+  }
+  bool StartArray() { return builder_.StartCollection(); }
+  bool EndArray(unsigned) { return builder_.EndCollection(); }
 
-BindingResult JsonToProperty(const char* text) {
-  return JsonToPropertyWithElementCap(text, kMaxReaderElements);
-}
+ private:
+  BindingTreeBuilder& builder_;
+};
 
-BindingResult JsonToPropertyWithElementCap(const char* text, uint32_t elementCap) {
+// Reads stream, which starts at text + skipped where no blank stands; size is what remains of
+// the input.
+template <typename Stream>
+BindingResult ReadJson(Stream& stream, const char* text, size_t skipped, size_t size,
+                       uint32_t elementCap) {
   BindingResult result;
-  if (text == nullptr) return result;
-  size_t skipped = 0;
-  while (IsBlank(text[skipped])) ++skipped;
-  if (text[skipped] == '\0') return result;  // a blank text is an empty value
-
-  BindingPropertyBuilder builder(result, elementCap);
-  rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, HookedRapidJsonAllocator> reader;
-  rapidjson::StringStream stream(text + skipped);
-  const rapidjson::ParseResult parsed =
-      reader.Parse<rapidjson::kParseDefaultFlags>(stream, builder);
-  builder.Finish();
+  rapidjson::ParseResult parsed;
+  bool tooDeep = false;
+  bool tooManyElements = false;
+  {
+    // Gone before the result is touched again: it holds names of the result's tree.
+    BindingTreeBuilder::Options options;
+    options.elementCap = elementCap;
+    options.inputSize = size;
+    options.textsEndAtNul = true;
+    BindingTreeBuilder builder(result, options);
+    JsonTreeHandler handler(builder);
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, HookedRapidJsonAllocator>
+        reader;
+    parsed = reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
+    tooDeep = builder.TooDeep();
+    tooManyElements = builder.TooManyElements();
+  }
   if (parsed) return result;
 
   const size_t at = parsed.Offset() + skipped;
   const unsigned offset = static_cast<unsigned>(at);
-  if (builder.TooDeep()) {
+  if (tooDeep) {
     result.SetError(Format(kTooDeepFormat, offset));
     return result;
   }
-  if (builder.TooManyElements()) {
+  if (tooManyElements) {
     result.SetError(Format(kTooManyElementsFormat, elementCap, offset));
     return result;
   }
@@ -332,7 +118,7 @@ BindingResult JsonToPropertyWithElementCap(const char* text, uint32_t elementCap
   // This RapidJSON release reports an unescaped control character in a string as an invalid
   // escape (its offset is the character itself, while a bad escape's is its backslash); the
   // error is an invalid encoding, as later releases name it.
-  if (code == rapidjson::kParseErrorStringEscapeInvalid &&
+  if (code == rapidjson::kParseErrorStringEscapeInvalid && at < skipped + size &&
       static_cast<unsigned char>(text[at]) < 0x20) {
     code = rapidjson::kParseErrorStringInvalidEncoding;
   }
@@ -340,8 +126,38 @@ BindingResult JsonToPropertyWithElementCap(const char* text, uint32_t elementCap
   return result;
 }
 
+}  // namespace
+
+BindingResult JsonToProperty(const char* text) {
+  return JsonToPropertyWithElementCap(text, kMaxReaderElements);
+}
+
+BindingResult JsonToPropertyWithElementCap(const char* text, uint32_t elementCap) {
+  if (text == nullptr) return BindingResult();
+  size_t skipped = 0;
+  while (IsBlank(text[skipped])) ++skipped;
+  if (text[skipped] == '\0') return BindingResult();  // a blank text is an empty value
+  // RapidJSON's string stream stops at the NUL.
+  rapidjson::StringStream stream(text + skipped);
+  return ReadJson(stream, text, skipped, strlen(text + skipped), elementCap);
+}
+
 BindingResult JsonToProperty(const std::string& text) {
-  return JsonToProperty(text.c_str());
+  if (text.empty()) return BindingResult();
+  size_t skipped = 0;
+  while (IsBlank(text[skipped])) ++skipped;
+  if (text[skipped] == '\0') return BindingResult();
+  rapidjson::StringStream stream(text.c_str() + skipped);
+  return ReadJson(stream, text.c_str(), skipped, text.size() - skipped, kMaxReaderElements);
+}
+
+BindingResult JsonToProperty(std::string_view text) {
+  size_t skipped = 0;
+  while (skipped < text.size() && IsBlank(text[skipped])) ++skipped;
+  if (skipped == text.size() || text[skipped] == '\0') return BindingResult();
+  // The memory stream reads a NUL at the end, as at a NUL inside: both end the text.
+  rapidjson::MemoryStream stream(text.data() + skipped, text.size() - skipped);
+  return ReadJson(stream, text.data(), skipped, text.size() - skipped, kMaxReaderElements);
 }
 
 }  // namespace vek

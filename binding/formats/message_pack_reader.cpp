@@ -3,8 +3,12 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "binding/formats/binding_tree_builder.h"
 #include "binding/formats/reader_element_cap.h"
 #include "format_log/format.h"
 
@@ -98,6 +102,59 @@ bool IsStringClass(uint8_t markerClass) {
   return markerClass == kFixStr || (markerClass >= kStr8 && markerClass <= kStr32);
 }
 
+
+// One instance reads one value. The builder holds the open containers; the frames here count
+// what each still expects.
+class MessagePackReader {
+ public:
+  MessagePackReader(BindingResult& result, const uint8_t* data, uint32_t size,
+                    uint32_t elementCap);
+
+  // Reads until the top-level value is complete, the data ends or an error is set.
+  void Run();
+  uint32_t Position() const { return position_; }
+
+ private:
+  struct Frame {
+    uint32_t expected;  // elements, or twice the pairs (keys and values counted apart)
+    uint32_t done;      // how many of those have been started
+    bool isContainer;   // false: a value still to be read
+    bool isMap;
+  };
+
+  // Fixed-width big-endian numbers; false (with the truncation error set) when cut short.
+  bool ReadFixed(uint8_t& value);
+  bool ReadFixed(uint16_t& value);
+  bool ReadFixed(uint32_t& value);
+  bool ReadFixed(uint64_t& value);
+  // length bytes of text, left in the input.
+  bool ReadFixed(uint32_t length, std::string_view& text);
+  // A string in the length form of markerClass (fixstr, str8, str16, str32).
+  bool ReadString(uint8_t marker, uint8_t markerClass, std::string_view& text);
+  // length raw bytes.
+  bool ReadBytes(uint32_t length, BindingBlob& bytes);
+  // The announced count of a container marker.
+  bool ReadCount(uint8_t marker, uint8_t markerClass, uint32_t& count);
+
+  // Makes the frame on top the one that receives the next marker; false when the top-level
+  // value is complete or an array is full (the error set then). keyDue tells that the marker
+  // is a map key.
+  bool NextFrame(bool& keyDue);
+  // Acts on one marker for the frame on top; false once an error is set.
+  bool ReadValue(uint8_t marker);
+  void SetError(const std::string& message);
+
+  BindingResult& result_;
+  const uint8_t* data_;
+  uint32_t size_;
+  uint32_t elementCap_;
+  uint32_t position_ = 0;
+  bool failed_ = false;
+  BindingTreeBuilder builder_;
+  std::vector<Frame> frames_;
+  std::string_view pendingKey_;  // the innermost map's key, in the input
+};
+
 }  // namespace
 
 uint16_t ByteSwap16(uint16_t value) {
@@ -125,19 +182,27 @@ void ParseMessagePack(BindingResult& out, uint32_t* consumed, const uint8_t* dat
   ParseMessagePackWithElementCap(out, consumed, data, size, kMaxReaderElements);
 }
 
-void ParseMessagePackWithElementCap(BindingResult& out, uint32_t* consumed, const uint8_t* data,
-                                    uint32_t size, uint32_t elementCap) {
-  MessagePackReader reader(data, size, elementCap);
-  reader.Run();
-  if (consumed != nullptr) *consumed = reader.Position();
-  out.MoveAssign(std::move(reader.Result()));
+BindingTreeBuilder::Options MessagePackBuilderOptions(uint32_t size, uint32_t elementCap) {
+  BindingTreeBuilder::Options options;
+  options.elementCap = elementCap;
+  options.inputSize = size;
+  options.reopenedArray = BindingTreeBuilder::ReopenedArray::kOverwrite;
+  return options;
 }
 
-MessagePackReader::MessagePackReader(const uint8_t* data, uint32_t size, uint32_t elementCap)
-    : data_(data), size_(size), elementCap_(elementCap) {}
+MessagePackReader::MessagePackReader(BindingResult& result, const uint8_t* data, uint32_t size,
+                                     uint32_t elementCap)
+    : result_(result),
+      data_(data),
+      size_(size),
+      elementCap_(elementCap),
+      builder_(result, MessagePackBuilderOptions(size, elementCap)) {}
 
+// The builder closes what is open first: the failure replaces the whole tree.
 void MessagePackReader::SetError(const std::string& message) {
+  builder_.Finish();
   result_.SetError(message);
+  failed_ = true;
 }
 
 bool MessagePackReader::ReadFixed(uint8_t& value) {
@@ -182,13 +247,12 @@ bool MessagePackReader::ReadFixed(uint64_t& value) {
   return true;
 }
 
-bool MessagePackReader::ReadFixed(uint32_t length, std::string& text) {
-  // The length is checked against what remains before anything is allocated.
+bool MessagePackReader::ReadFixed(uint32_t length, std::string_view& text) {
   if (size_ - position_ < length) {
     SetError(Format(kStringTruncated, length, position_));
     return false;
   }
-  text.assign(reinterpret_cast<const char*>(data_ + position_), length);
+  text = std::string_view(reinterpret_cast<const char*>(data_ + position_), length);
   position_ += length;
   return true;
 }
@@ -203,7 +267,7 @@ bool MessagePackReader::ReadBytes(uint32_t length, BindingBlob& bytes) {
   return true;
 }
 
-bool MessagePackReader::ReadString(uint8_t marker, uint8_t markerClass, std::string& text) {
+bool MessagePackReader::ReadString(uint8_t marker, uint8_t markerClass, std::string_view& text) {
   uint32_t length = 0;
   if (markerClass == kFixStr) {
     length = marker & 0x1Fu;
@@ -239,50 +303,47 @@ bool MessagePackReader::ReadCount(uint8_t marker, uint8_t markerClass, uint32_t&
   }
 }
 
-MessagePackReader::Frame* MessagePackReader::NextFrame(bool& keyDue) {
+bool MessagePackReader::NextFrame(bool& keyDue) {
   keyDue = false;
   while (!frames_.empty()) {
     Frame& frame = frames_.back();
-    BindingProperty& target = *frame.target;
-    if (target.Kind() == BindingPropertyKind::Collection) {
-      if (frame.done == frame.expected) {
-        frames_.pop_back();
-        continue;
+    if (!frame.isContainer) return true;
+    if (frame.done == frame.expected) {
+      const bool isMap = frame.isMap;
+      frames_.pop_back();
+      if (isMap) {
+        builder_.EndStructure();
+      } else {
+        builder_.EndCollection();  // within the cap: it was checked element by element
       }
+      continue;
+    }
+    if (!frame.isMap) {
       if (frame.done == elementCap_) {
         // The position just past the element's marker, as for the other containers' errors.
         SetError(Format(kTooManyElements, position_ + 1, elementCap_));
-        return nullptr;
+        return false;
       }
-      BindingProperty& element = target[frame.done];
       ++frame.done;
-      frames_.push_back(Frame{&element, 0, 0, {}});
-      return &frames_.back();
+      frames_.push_back(Frame{0, 0, false, false});
+      return true;
     }
-    if (target.Kind() == BindingPropertyKind::Structure) {
-      if (frame.done == frame.expected) {
-        frames_.pop_back();
-        continue;
-      }
-      if (frame.done % 2 == 0) {
-        ++frame.done;
-        keyDue = true;
-        return &frame;
-      }
-      // The member exists only once its value starts: a key whose value is cut off adds none.
-      BindingProperty& member = target[frame.pendingKey];
+    if (frame.done % 2 == 0) {
       ++frame.done;
-      frames_.push_back(Frame{&member, 0, 0, {}});
-      return &frames_.back();
+      keyDue = true;
+      return true;
     }
-    return &frame;
+    // The member exists only once its value starts: a key whose value is cut off adds none.
+    builder_.Key(pendingKey_);
+    ++frame.done;
+    frames_.push_back(Frame{0, 0, false, false});
+    return true;
   }
-  return nullptr;
+  return false;
 }
 
-bool MessagePackReader::ReadValue(Frame& frame, uint8_t marker) {
+bool MessagePackReader::ReadValue(uint8_t marker) {
   const uint8_t markerClass = kMarkerClasses[marker];
-  BindingProperty& target = *frame.target;
   switch (markerClass) {
     case kFixMap:
     case kFixArray:
@@ -290,42 +351,44 @@ bool MessagePackReader::ReadValue(Frame& frame, uint8_t marker) {
     case kArray32:
     case kMap16:
     case kMap32: {
-      // Every frame below this one holds an open container, so this one opens level size().
-      if (frames_.size() > kMaxNestingDepth) {
+      if (builder_.Depth() >= kMaxNestingDepth) {
         SetError(Format(kTooDeep, position_));
         return false;
       }
       uint32_t count = 0;
       if (!ReadCount(marker, markerClass, count)) return false;
-      const bool isMap = markerClass == kFixMap || markerClass == kMap16 || markerClass == kMap32;
-      if (isMap) {
-        target.MakeStructure();
+      Frame& frame = frames_.back();
+      frame.isContainer = true;
+      frame.done = 0;
+      frame.isMap = markerClass == kFixMap || markerClass == kMap16 || markerClass == kMap32;
+      if (frame.isMap) {
+        builder_.StartStructure();
         frame.expected = 2 * count;  // modulo 2^32
       } else {
-        target.MakeCollection();
+        builder_.StartCollection();
         frame.expected = count;
       }
-      frame.done = 0;
       return true;  // the frame stays until its count is reached
     }
     case kFixInt:
-      target.SetSigned(static_cast<int64_t>(static_cast<int8_t>(marker)));
+      builder_.Place().SetSigned(static_cast<int64_t>(static_cast<int8_t>(marker)));
       break;
     case kNil:
+      builder_.Place();
       break;
     case kFalse:
-      target.SetBool(false);
+      builder_.Place().SetBool(false);
       break;
     case kTrue:
-      target.SetBool(true);
+      builder_.Place().SetBool(true);
       break;
     case kFixStr:
     case kStr8:
     case kStr16:
     case kStr32: {
-      std::string text;
+      std::string_view text;
       if (!ReadString(marker, markerClass, text)) return false;
-      target.SetString(std::move(text));
+      builder_.String(text);
       break;
     }
     case kBin8:
@@ -345,67 +408,67 @@ bool MessagePackReader::ReadValue(Frame& frame, uint8_t marker) {
       }
       BindingBlob bytes;
       if (!ReadBytes(length, bytes)) return false;
-      target.SetBlob(std::move(bytes));
+      builder_.Place().SetBlob(std::move(bytes));
       break;
     }
     case kFloat32: {
       uint32_t bits;
       if (!ReadFixed(bits)) return false;
-      target.SetFloat(static_cast<double>(std::bit_cast<float>(bits)));
+      builder_.Place().SetFloat(static_cast<double>(std::bit_cast<float>(bits)));
       break;
     }
     case kFloat64: {
       uint64_t bits;
       if (!ReadFixed(bits)) return false;
-      target.SetFloat(std::bit_cast<double>(bits));
+      builder_.Place().SetFloat(std::bit_cast<double>(bits));
       break;
     }
     case kUint8: {
       uint8_t value;
       if (!ReadFixed(value)) return false;
-      target.SetUnsigned(value);
+      builder_.Place().SetUnsigned(value);
       break;
     }
     case kUint16: {
       uint16_t value;
       if (!ReadFixed(value)) return false;
-      target.SetUnsigned(value);
+      builder_.Place().SetUnsigned(value);
       break;
     }
     case kUint32: {
       uint32_t value;
       if (!ReadFixed(value)) return false;
-      target.SetUnsigned(value);
+      builder_.Place().SetUnsigned(value);
       break;
     }
     case kUint64: {
       uint64_t value;
       if (!ReadFixed(value)) return false;
-      target.SetUnsigned(value);
+      builder_.Place().SetUnsigned(value);
       break;
     }
     case kInt8: {
       uint8_t value;
       if (!ReadFixed(value)) return false;
-      target.SetSigned(static_cast<int64_t>(static_cast<int8_t>(value)));
+      builder_.Place().SetSigned(static_cast<int64_t>(static_cast<int8_t>(value)));
       break;
     }
     case kInt16: {
       uint16_t value;
       if (!ReadFixed(value)) return false;
-      target.SetSigned(static_cast<int64_t>(static_cast<int16_t>(value)));
+      builder_.Place().SetSigned(static_cast<int64_t>(static_cast<int16_t>(value)));
       break;
     }
     case kInt32: {
       uint32_t value;
       if (!ReadFixed(value)) return false;
-      target.SetSigned(static_cast<int64_t>(static_cast<int32_t>(value)));
+      builder_.Place().SetSigned(static_cast<int64_t>(static_cast<int32_t>(value)));
       break;
     }
     case kInt64: {
       uint64_t value;
       if (!ReadFixed(value)) return false;
-      target.SetSigned(static_cast<int64_t>(value));
+      builder_.Place().SetSigned(static_cast<int64_t>(value));
       break;
     }
     default:  // 0xC1 and the extension types
@@ -418,23 +481,36 @@ bool MessagePackReader::ReadValue(Frame& frame, uint8_t marker) {
 
 void MessagePackReader::Run() {
   frames_.reserve(16);
-  frames_.push_back(Frame{&result_, 0, 0, {}});
-  while (position_ < size_ && result_.Ok()) {
+  frames_.push_back(Frame{0, 0, false, false});
+  while (position_ < size_ && !failed_) {
     bool keyDue = false;
-    Frame* frame = NextFrame(keyDue);
-    if (frame == nullptr) return;  // the top-level value is complete, or an array full
+    if (!NextFrame(keyDue)) break;  // the top-level value is complete, or an array full
     const uint8_t marker = data_[position_++];
     if (!keyDue) {
-      ReadValue(*frame, marker);
+      ReadValue(marker);
       continue;
     }
     const uint8_t markerClass = kMarkerClasses[marker];
     if (!IsStringClass(markerClass)) {
       SetError(Format(kKeyNotString, position_));
-      return;
+      break;
     }
-    ReadString(marker, markerClass, frame->pendingKey);
+    ReadString(marker, markerClass, pendingKey_);
   }
+  builder_.Finish();
+}
+
+void ParseMessagePackWithElementCap(BindingResult& out, uint32_t* consumed, const uint8_t* data,
+                                    uint32_t size, uint32_t elementCap) {
+  BindingResult result;
+  uint32_t position = 0;
+  {
+    MessagePackReader reader(result, data, size, elementCap);
+    reader.Run();
+    position = reader.Position();
+  }
+  if (consumed != nullptr) *consumed = position;
+  out.MoveAssign(std::move(result));
 }
 
 }  // namespace vek

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "binding/binding_property.h"
 #include "binding/binding_result.h"
@@ -17,7 +18,7 @@ inline constexpr uint32_t kMaxReaderElements = BindingProperty::kMaxElements;
 BindingResult JsonToPropertyWithElementCap(const char* text, uint32_t elementCap);
 void ParseMessagePackWithElementCap(BindingResult& out, uint32_t* consumed, const uint8_t* data,
                                     uint32_t size, uint32_t elementCap);
-void YamlToPropertyWithElementCap(BindingResult& out, const std::string& text,
+void YamlToPropertyWithElementCap(BindingResult& out, std::string_view text,
                                   uint32_t elementCap);
 
 }  // namespace vek

@@ -115,7 +115,7 @@ bool YamlNextEvent(yaml_parser_t& parser, yaml_event_t& event, bool& haveEvent) 
 
 class YamlReader {
  public:
-  YamlReader(const std::string& text, uint32_t elementCap);
+  YamlReader(std::string_view text, uint32_t elementCap);
   ~YamlReader();
   YamlReader(const YamlReader&) = delete;
   YamlReader& operator=(const YamlReader&) = delete;
@@ -174,7 +174,7 @@ class YamlReader {
   uint32_t Line() const { return LineOf(event_.start_mark); }
   uint32_t Column() const { return ColumnOf(event_.start_mark); }
 
-  const std::string& text_;
+  const std::string_view text_;
   const uint32_t elementCap_;
   yaml_parser_t parser_;
   bool parserReady_ = false;
@@ -194,7 +194,7 @@ class YamlReader {
   std::vector<uint32_t> indices_;  // scratch of NodeOf
 };
 
-YamlReader::YamlReader(const std::string& text, uint32_t elementCap)
+YamlReader::YamlReader(std::string_view text, uint32_t elementCap)
     : text_(text), elementCap_(elementCap) {
   std::memset(&parser_, 0, sizeof parser_);
   std::memset(&event_, 0, sizeof event_);
@@ -612,11 +612,11 @@ void YamlScalarToProperty(BindingResult& result, BindingProperty& target, const 
   target.SetString(text, length);
 }
 
-void YamlToProperty(BindingResult& out, const std::string& text) {
+void YamlToProperty(BindingResult& out, std::string_view text) {
   YamlToPropertyWithElementCap(out, text, kMaxReaderElements);
 }
 
-void YamlToPropertyWithElementCap(BindingResult& out, const std::string& text,
+void YamlToPropertyWithElementCap(BindingResult& out, std::string_view text,
                                   uint32_t elementCap) {
   YamlReader reader(text, elementCap);
   reader.Run();

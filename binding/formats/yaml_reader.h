@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "binding/binding_property.h"
 #include "binding/binding_result.h"
@@ -22,7 +23,7 @@ inline constexpr uint32_t kMaxYamlFlowDepth = 32;
 
 // out receives the document's value, or the failure {"error": message}. The whole text is read
 // as UTF-8; a text holding two documents fails unless the first is empty.
-void YamlToProperty(BindingResult& out, const std::string& text);
+void YamlToProperty(BindingResult& out, std::string_view text);
 
 // Types one scalar into target. tag is null for an untagged scalar; quoted is true for single-
 // and double-quoted scalars. line and column (from 1) are where the scalar starts, for the

@@ -7,9 +7,8 @@
 
 #include "binding/binding_registry.h"
 #include "binding/binding_result.h"
-#include "binding/formats/json_reader.h"
+#include "binding/formats/binding_reader.h"
 #include "binding/formats/message_pack_reader.h"
-#include "binding/formats/yaml_reader.h"
 #include "format_log/allocator_hooks.h"
 #include "format_log/format.h"
 #include "plugin_runtime/host_value_conversion.h"
@@ -290,20 +289,17 @@ void ParseArgumentValue(HandlerResult& result, BindingProperty& target,
   if (StartsWithIgnoringCase(contentType, kMessagePackType) ||
       (sniffing && IsMessagePackContainerStart(bytes, size))) {
     // Bytes after the first complete value are ignored.
-    BindingResult decoded;
-    uint32_t consumed = 0;
-    ParseMessagePack(decoded, &consumed, bytes, size);
+    BindingResult decoded = ReadBindingValue(BindingFormat::kMessagePack, value);
     StoreDecoded(result, target, decoded, kMessagePackValueText, name, function);
     return;
   }
   if (StartsWithIgnoringCase(contentType, kJsonType) || (sniffing && StartsAsJson(value))) {
-    BindingResult decoded = JsonToProperty(std::string(value));
+    BindingResult decoded = ReadBindingValue(BindingFormat::kJson, value);
     StoreDecoded(result, target, decoded, kJsonValueText, name, function);
     return;
   }
   if (StartsWithIgnoringCase(contentType, kYamlTextType) || (sniffing && StartsAsYaml(value))) {
-    BindingResult decoded;
-    YamlToProperty(decoded, std::string(value));
+    BindingResult decoded = ReadBindingValue(BindingFormat::kYaml, value);
     StoreDecoded(result, target, decoded, kYamlValueText, name, function);
     return;
   }

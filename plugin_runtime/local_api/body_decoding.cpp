@@ -1,37 +1,35 @@
 #include "plugin_runtime/local_api/body_decoding.h"
 
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "binding/binding_result.h"
-#include "binding/formats/json_reader.h"
-#include "binding/formats/message_pack_reader.h"
-#include "binding/formats/yaml_reader.h"
+#include "binding/formats/binding_reader.h"
 #include "plugin_runtime/local_api/handler_result.h"
 
 namespace vek {
 namespace {
 
-enum class BodyReader { kNone, kMessagePack, kJson, kYaml };
-
-// The first prefix that the content type starts with decides.
-BodyReader ReaderFor(const char* contentType) {
-  if (contentType == nullptr) return BodyReader::kNone;
+// The first prefix that the content type starts with decides; false when none does.
+bool FormatFor(const char* contentType, BindingFormat& format) {
+  if (contentType == nullptr) return false;
   struct Choice {
     std::string_view prefix;
-    BodyReader reader;
+    BindingFormat format;
   };
   static constexpr Choice kChoices[] = {
-      {"application/x-msgpack", BodyReader::kMessagePack},
-      {"application/json", BodyReader::kJson},
-      {"application/vnd.api+json", BodyReader::kJson},
-      {"application/x-yaml", BodyReader::kYaml},
+      {"application/x-msgpack", BindingFormat::kMessagePack},
+      {"application/json", BindingFormat::kJson},
+      {"application/vnd.api+json", BindingFormat::kJson},
+      {"application/x-yaml", BindingFormat::kYaml},
   };
   for (const Choice& choice : kChoices) {
-    if (StartsWithIgnoringCase(contentType, choice.prefix)) return choice.reader;
+    if (StartsWithIgnoringCase(contentType, choice.prefix)) {
+      format = choice.format;
+      return true;
+    }
   }
-  return BodyReader::kNone;
+  return false;
 }
 
 }  // namespace
@@ -48,26 +46,20 @@ void BindBody(HandlerResult& result, BoundArguments& arguments, const RouteEntry
   }
   if (position == arguments.values.size()) return;
 
-  BindingResult decoded;
-  switch (ReaderFor(contentType)) {
-    case BodyReader::kNone:
-      result.SetFailure(kUnsupportedBodyContentTypeText);
-      return;
-    case BodyReader::kMessagePack: {
-      uint32_t consumed = 0;
-      ParseMessagePack(decoded, &consumed, reinterpret_cast<const uint8_t*>(body), bodyLength);
-      if (decoded.Ok() && consumed < bodyLength) {
-        result.SetFailure(kExtraMessagePackBodyText);
-        return;
-      }
-      break;
-    }
-    case BodyReader::kJson:
-      decoded = JsonToProperty(std::string(body, strnlen(body, bodyLength)));
-      break;
-    case BodyReader::kYaml:
-      YamlToProperty(decoded, std::string(body, strnlen(body, bodyLength)));
-      break;
+  BindingFormat format;
+  if (!FormatFor(contentType, format)) {
+    result.SetFailure(kUnsupportedBodyContentTypeText);
+    return;
+  }
+  // JSON and YAML bodies are texts up to their first zero byte.
+  const std::string_view bytes =
+      format == BindingFormat::kMessagePack ? std::string_view(body, bodyLength)
+                                            : std::string_view(body, strnlen(body, bodyLength));
+  uint32_t consumed = 0;
+  BindingResult decoded = ReadBindingValue(format, bytes, &consumed);
+  if (format == BindingFormat::kMessagePack && decoded.Ok() && consumed < bodyLength) {
+    result.SetFailure(kExtraMessagePackBodyText);
+    return;
   }
   if (!decoded.Ok()) {
     result.SetFailure(decoded.ErrorText());

@@ -1,0 +1,306 @@
+#include "binding/formats/binding_tree_builder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "binding/property_arena.h"
+
+namespace vek {
+namespace {
+
+// A text ends at its first NUL byte, also one written as an escape.
+std::string_view UpToNul(std::string_view text) {
+  const void* nul = memchr(text.data(), '\0', text.size());
+  if (nul == nullptr) return text;
+  return text.substr(0, static_cast<const char*>(nul) - text.data());
+}
+
+// The last eight bytes of a text longer than eight, else 0.
+uint64_t TailKey(std::string_view text) {
+  uint64_t tail = 0;
+  if (text.size() > 8) __builtin_memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
+  return tail;
+}
+
+uint32_t RecentSlot(size_t length, uint64_t orderKey, uint64_t tail) {
+  const uint64_t mixed = (orderKey ^ tail ^ length) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(mixed >> 56);
+}
+
+constexpr size_t kSmallInput = 1024;
+
+}  // namespace
+
+BindingTreeBuilder::BindingTreeBuilder(BindingProperty& root, const Options& options)
+    : root_(root), target_(&root), options_(options) {
+  recentMask_ = (options.inputSize <= kSmallInput ? kRecentNamesSmall : kRecentNames) - 1;
+  memset(static_cast<void*>(recent_), 0, (recentMask_ + 1) * sizeof(RecentName));
+}
+
+BindingTreeBuilder::~BindingTreeBuilder() {
+  Finish();
+  for (uint32_t i = 0; i <= recentMask_; ++i) {
+    if (recent_[i].entry != nullptr) root_.arena_->ReleaseName(recent_[i].entry);
+  }
+  for (BindingProperty* chunk : elementChunks_) ArenaHeapFree(chunk);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names.
+
+InternedName* BindingTreeBuilder::Intern(std::string_view text) {
+  if (text.empty()) return &SharedEmptyName();
+  const uint64_t orderKey = NameOrderKey(text);
+  const uint64_t tail = TailKey(text);
+  const uint32_t slot = RecentSlot(text.size(), orderKey, tail) & recentMask_;
+  const RecentName& recent = recent_[slot];
+  // The first and the last eight bytes cover texts of up to sixteen bytes. A cached entry
+  // holds no NUL byte when texts end at one, so a hit needs no search for it.
+  if (recent.entry != nullptr && recent.orderKey == orderKey && recent.length == text.size() &&
+      recent.tail == tail &&
+      (text.size() <= 16 ||
+       __builtin_memcmp(recent.entry->text.data() + 8, text.data() + 8, text.size() - 16) == 0)) {
+    ++recent.entry->count;
+    return recent.entry;
+  }
+  return InternMiss(text, slot);
+}
+
+InternedName* BindingTreeBuilder::InternMiss(std::string_view text, uint32_t slot) {
+  if (options_.textsEndAtNul) {
+    const std::string_view cut = UpToNul(text);
+    if (cut.size() != text.size()) {
+      // Rare: interned without the cache, whose slot describes the uncut text.
+      if (cut.empty()) return &SharedEmptyName();
+      return PropertyArena::GetOrCreate(root_).InternName(cut, Fnv1aHash(cut, kFnv1aBasis));
+    }
+  }
+  PropertyArena& arena = PropertyArena::GetOrCreate(root_);
+  InternedName* entry = arena.InternName(text, Fnv1aHash(text, kFnv1aBasis));
+  RecentName& recent = recent_[slot];
+  if (recent.entry != nullptr) arena.ReleaseName(recent.entry);
+  ++entry->count;  // the slot's own reference
+  recent = {entry, entry->orderKey, TailKey(text), text.size()};
+  return entry;
+}
+
+BindingProperty& BindingTreeBuilder::MemberOf(BindingProperty& structure, std::string_view text) {
+  return structure.Member(Intern(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placement.
+
+// Chunk 0 holds the first kFirstChunk elements, chunk k after it as many as all before it.
+uint32_t BindingTreeBuilder::ChunkIndex(uint32_t element) {
+  return element < kFirstChunk ? 0 : static_cast<uint32_t>(std::bit_width(element / kFirstChunk));
+}
+uint32_t BindingTreeBuilder::ChunkStart(uint32_t chunk) {
+  return chunk == 0 ? 0 : kFirstChunk << (chunk - 1);
+}
+uint32_t BindingTreeBuilder::ChunkSize(uint32_t chunk) {
+  return chunk == 0 ? kFirstChunk : kFirstChunk << (chunk - 1);
+}
+
+BindingProperty& BindingTreeBuilder::ElementAt(uint32_t element) const {
+  const uint32_t chunk = ChunkIndex(element);
+  return elementChunks_[chunk][element - ChunkStart(chunk)];
+}
+
+void BindingTreeBuilder::NextElementChunk() {
+  const uint32_t chunk = ChunkIndex(elementCount_);
+  if (chunk == elementChunks_.size()) {
+    elementChunks_.push_back(static_cast<BindingProperty*>(
+        ArenaHeapAllocate(ChunkSize(chunk), sizeof(BindingProperty))));
+  }
+  nextElement_ = elementChunks_[chunk];
+  elementLimit_ = nextElement_ + ChunkSize(chunk);
+}
+
+// Back to count elements on the stack, the rest given to their array.
+void BindingTreeBuilder::RewindElements(uint32_t count) {
+  elementCount_ = count;
+  const uint32_t chunk = ChunkIndex(count);
+  if (chunk < elementChunks_.size()) {
+    nextElement_ = elementChunks_[chunk] + (count - ChunkStart(chunk));
+    elementLimit_ = elementChunks_[chunk] + ChunkSize(chunk);
+  } else {
+    nextElement_ = elementLimit_ = nullptr;
+  }
+}
+
+void BindingTreeBuilder::KeyEntry(InternedName* entry) {
+  Frame& frame = frames_.back();
+  if (!frame.collecting) {
+    target_ = &frame.container->Member(entry);
+    return;
+  }
+  // A name's mark is this object's while it is one of the object's members (the process-wide
+  // empty name is never written: its member is kept in the frame).
+  uint32_t* repeated = nullptr;
+  const bool empty = entry == &SharedEmptyName();
+  if (empty) {
+    if (frame.emptyKeySlot != kNoSlot) repeated = &frame.emptyKeySlot;
+  } else if (entry->builderMark == frame.mark) {
+    repeated = &entry->builderSlot;
+  }
+  if (repeated != nullptr) {
+    ReleaseInternedName(root_, entry);  // the same member again
+    target_ = &members_[frame.first + *repeated].node->value;
+    return;
+  }
+  BindingProperty::MemberNode* node = frame.container->NewMemberNode(entry);
+  const uint32_t slot = static_cast<uint32_t>(members_.size()) - frame.first;
+  members_.push_back({entry->orderKey, node});
+  if (empty) {
+    savedMarks_.push_back({0, 0});
+    frame.emptyKeySlot = slot;
+  } else {
+    savedMarks_.push_back({entry->builderMark, entry->builderSlot});
+    entry->builderMark = frame.mark;
+    entry->builderSlot = slot;
+  }
+  target_ = &node->value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Containers.
+
+inline bool BindingTreeBuilder::Open() {
+  if (frames_.size() < kMaxNestingDepth) return true;
+  tooDeep_ = true;
+  return false;
+}
+
+bool BindingTreeBuilder::StartStructure() {
+  if (!Open()) return false;
+  BindingProperty& value = Place();
+  value.MakeStructure();
+  Frame frame{&value, 0, 0, 0, kNoSlot, false};
+  // An object reached again through a repeated key keeps its members: new ones go on directly.
+  if (options_.placement == Placement::kCollected && value.Size() == 0) {
+    frame.collecting = true;
+    frame.first = static_cast<uint32_t>(members_.size());
+    frame.mark = nextMark_++;
+    if (nextMark_ == 0) nextMark_ = 1;  // marks live only while their object is open
+  }
+  frames_.push_back(frame);
+  array_ = nullptr;
+  return true;
+}
+
+bool BindingTreeBuilder::StartCollection() {
+  if (!Open()) return false;
+  BindingProperty& value = Place();
+  value.MakeCollection();
+  const uint32_t held = value.Size();
+  Frame frame{&value, elementCount_, 0, 0, kNoSlot, true};
+  const bool overwrite = options_.reopenedArray == ReopenedArray::kOverwrite;
+  if (options_.placement == Placement::kInPlace || (held > 0 && overwrite)) {
+    frame.collecting = false;
+    frame.next = overwrite ? 0 : held;
+  }
+  frames_.push_back(frame);
+  array_ = &frames_.back();
+  return true;
+}
+
+void BindingTreeBuilder::EndStructure() {
+  Collect(frames_.back());
+  Close();
+}
+
+bool BindingTreeBuilder::EndCollection() {
+  if (!Collect(frames_.back())) {
+    tooManyElements_ = true;
+    return false;
+  }
+  Close();
+  return true;
+}
+
+inline void BindingTreeBuilder::Close() {
+  frames_.pop_back();
+  array_ = nullptr;
+  if (!frames_.empty() && frames_.back().container->kind_ == BindingPropertyKind::Collection) {
+    array_ = &frames_.back();
+  }
+}
+
+void BindingTreeBuilder::Finish() {
+  for (size_t i = frames_.size(); i-- > 0;) Collect(frames_[i]);
+  frames_.clear();
+  array_ = nullptr;
+  target_ = &root_;
+}
+
+bool BindingTreeBuilder::Collect(Frame& frame) {
+  if (!frame.collecting) return true;
+  frame.collecting = false;
+  if (frame.container->kind_ == BindingPropertyKind::Structure) {
+    CollectMembers(frame);
+    return true;
+  }
+  const uint32_t count = elementCount_ - frame.first;
+  if (count == 0) return true;
+  BindingProperty::Collection& collection = *frame.container->value_.collection;
+  // The bound is checked here, once per array, rather than per value: growing the array past
+  // it would throw.
+  if (uint64_t{collection.size} + count > options_.elementCap) {
+    for (uint32_t i = frame.first; i < elementCount_; ++i) ElementAt(i).~BindingProperty();
+    RewindElements(frame.first);
+    return false;
+  }
+  if (collection.size == 0) {
+    auto* elements =
+        static_cast<BindingProperty*>(ArenaHeapAllocate(count, sizeof(BindingProperty)));
+    CopyElements(elements, frame.first, count);
+    frame.container->AdoptElements(elements, count);
+  } else {
+    frame.container->Reserve(collection.size + count);
+    CopyElements(collection.elements + collection.size, frame.first, count);
+    collection.size += count;
+  }
+  RewindElements(frame.first);
+  return true;
+}
+
+bool BindingTreeBuilder::SlotBefore(const BindingProperty::MemberSlot& a,
+                                    const BindingProperty::MemberSlot& b) {
+  if (a.orderKey != b.orderKey) return a.orderKey < b.orderKey;
+  return *a.node->name < *b.node->name;
+}
+
+// The names get back the marks they had, and the members go into their object in name
+// order, sorted once.
+void BindingTreeBuilder::CollectMembers(Frame& frame) {
+  const uint32_t count = static_cast<uint32_t>(members_.size()) - frame.first;
+  BindingProperty::MemberSlot* slots = members_.data() + frame.first;
+  const SavedMark* saved = savedMarks_.data() + frame.first;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i == frame.emptyKeySlot) continue;
+    InternedName* name = slots[i].node->name;
+    name->builderMark = saved[i].mark;
+    name->builderSlot = saved[i].slot;
+  }
+  if (!std::is_sorted(slots, slots + count, SlotBefore)) std::sort(slots, slots + count, SlotBefore);
+  frame.container->AdoptSortedMembers(slots, count);
+  members_.resize(frame.first);
+  savedMarks_.resize(frame.first);
+}
+
+// The elements move bitwise: their payloads live in the arena and on the heap.
+void BindingTreeBuilder::CopyElements(BindingProperty* to, uint32_t first, uint32_t count) const {
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t at = first + done;
+    const uint32_t chunk = ChunkIndex(at);
+    const uint32_t inChunk = ChunkStart(chunk) + ChunkSize(chunk) - at;
+    const uint32_t run = count - done < inChunk ? count - done : inChunk;
+    memcpy(static_cast<void*>(to + done), &ElementAt(at), run * sizeof(BindingProperty));
+    done += run;
+  }
+}
+
+}  // namespace vek

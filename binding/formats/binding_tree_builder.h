@@ -1,0 +1,165 @@
+// Builds one binding value from a reader's events: the JSON, MessagePack and YAML readers all
+// drive it, so the nesting bound, the interning of names and texts and the way members and
+// elements join their containers live here once.
+//
+// An object collects its members on the builder's stack while it is read and orders them once,
+// when it closes; an array collects its elements and takes them in one exact allocation when
+// it closes. A reader that must find nodes of the tree while reading (YAML aliases) asks for
+// in-place building instead, where every member and element joins its container at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "binding/binding_property.h"
+
+namespace vek {
+
+class BindingTreeBuilder {
+ public:
+  enum class Placement : uint8_t {
+    kCollected,  // members and elements join their containers when these close
+    kInPlace,    // at once
+  };
+  // How an array reached again through a repeated key takes the new elements.
+  enum class ReopenedArray : uint8_t {
+    kAppend,     // after those it holds
+    kOverwrite,  // in place of those it holds, from the first, then after them
+  };
+  struct Options {
+    uint32_t elementCap = BindingProperty::kMaxElements;
+    // The input's size in bytes: sizes the name table and the builder's caches.
+    size_t inputSize = 0;
+    Placement placement = Placement::kCollected;
+    ReopenedArray reopenedArray = ReopenedArray::kAppend;
+    // Texts and keys end at their first NUL byte (JSON); otherwise they keep every byte.
+    bool textsEndAtNul = false;
+  };
+
+  BindingTreeBuilder(BindingProperty& root, const Options& options);
+  ~BindingTreeBuilder();
+  BindingTreeBuilder(const BindingTreeBuilder&) = delete;
+  BindingTreeBuilder& operator=(const BindingTreeBuilder&) = delete;
+
+  // The value the next event fills: a new element inside an array, the member of the last key
+  // inside an object, the root at the top level. A null value is just this call.
+  BindingProperty& Place();
+
+  void String(std::string_view text) { Place().SetInterned(Intern(text)); }
+  // The member the next value fills; a repeated key reaches the same member again.
+  void Key(std::string_view text) { KeyEntry(Intern(text)); }
+
+  // Open a container in Place(); false, with TooDeep() set, beyond kMaxNestingDepth levels.
+  bool StartStructure();
+  bool StartCollection();
+  void EndStructure();
+  // False, with TooManyElements() set and the new elements dropped, when the array would hold
+  // more than elementCap elements.
+  bool EndCollection();
+  // Closes every container still open, so that a tree left incomplete by an error holds all
+  // it allocated. Safe to call more than once.
+  void Finish();
+
+  // Open containers.
+  uint32_t Depth() const { return static_cast<uint32_t>(frames_.size()); }
+  bool TooDeep() const { return tooDeep_; }
+  bool TooManyElements() const { return tooManyElements_; }
+
+  // For in-place readers: the member named text of structure (created when missing), and the
+  // tree's entry for a text with one reference for the caller.
+  BindingProperty& MemberOf(BindingProperty& structure, std::string_view text);
+  InternedName* Intern(std::string_view text);
+
+ private:
+  // An open container. A collecting object's members wait on the slot stack from first on;
+  // a collecting array's elements on the element stack from first on. A container that
+  // already held members or elements (reached again through a repeated key) is filled in
+  // place, an overwritten array from its element next.
+  struct Frame {
+    BindingProperty* container;
+    uint32_t first;
+    uint32_t mark;  // a collecting object's; 0 when not collecting
+    uint32_t next;          // in-place arrays: the next element's index
+    uint32_t emptyKeySlot;  // collecting objects: the empty name's member, or kNoSlot
+    bool collecting;
+  };
+  // The builder mark and slot a pending member's name had before its object claimed it.
+  struct SavedMark {
+    uint32_t mark;
+    uint32_t slot;
+  };
+  static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+  // The element stack grows in chunks that double, starting small for small inputs.
+  static constexpr uint32_t kFirstChunk = 32;
+  static uint32_t ChunkIndex(uint32_t element);
+  static uint32_t ChunkStart(uint32_t chunk);
+  static uint32_t ChunkSize(uint32_t chunk);
+  BindingProperty& ElementAt(uint32_t element) const;
+
+  void KeyEntry(InternedName* entry);
+  bool Open();
+  void Close();
+  // Hands a collecting frame's members or elements to its container; false (elements dropped)
+  // past the element cap.
+  bool Collect(Frame& frame);
+  void CollectMembers(Frame& frame);
+  // Member order, the rule of InternedName::operator<; one tree has one entry per text, so two
+  // slots of one object never compare equal.
+  static bool SlotBefore(const BindingProperty::MemberSlot& a,
+                         const BindingProperty::MemberSlot& b);
+  BindingProperty& PushElement();
+  void NextElementChunk();
+  void RewindElements(uint32_t count);
+  void CopyElements(BindingProperty* to, uint32_t first, uint32_t count) const;
+  InternedName* InternMiss(std::string_view text, uint32_t slot);
+
+  BindingProperty& root_;
+  BindingProperty* target_;
+  Frame* array_ = nullptr;  // the innermost frame when it is an array
+  const Options options_;
+  std::vector<Frame> frames_;  // innermost last
+  // Members of open objects in the order read, and beside each its name's earlier mark.
+  std::vector<BindingProperty::MemberSlot> members_;
+  std::vector<SavedMark> savedMarks_;
+  // Elements of open arrays, in chunks that never move (nested containers point into them).
+  std::vector<BindingProperty*> elementChunks_;
+  uint32_t elementCount_ = 0;
+  BindingProperty* nextElement_ = nullptr;
+  BindingProperty* elementLimit_ = nullptr;
+  uint32_t nextMark_ = 1;
+  bool tooDeep_ = false;
+  bool tooManyElements_ = false;
+
+  // The names met last, by a hash of their first and last bytes and length; each holds a
+  // reference, so that repeated keys and texts skip hashing and the table. A slot keeps what
+  // the comparison needs, so that a miss does not touch the entry.
+  struct RecentName {
+    InternedName* entry;
+    uint64_t orderKey;
+    uint64_t tail;
+    size_t length;
+  };
+  static constexpr uint32_t kRecentNames = 128;
+  static constexpr uint32_t kRecentNamesSmall = 16;  // for inputs of a few hundred bytes
+  uint32_t recentMask_;
+  RecentName recent_[kRecentNames];
+};
+
+inline BindingProperty& BindingTreeBuilder::PushElement() {
+  if (nextElement_ == elementLimit_) NextElementChunk();
+  ++elementCount_;
+  return *new (nextElement_++) BindingProperty(BindingProperty::ChildOf{}, root_.arena_);
+}
+
+inline BindingProperty& BindingTreeBuilder::Place() {
+  if (array_ != nullptr) {
+    Frame& frame = *array_;
+    target_ = frame.collecting ? &PushElement() : &(*frame.container)[frame.next++];
+  }
+  return *target_;
+}
+
+}  // namespace vek
