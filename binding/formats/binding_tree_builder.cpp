@@ -175,8 +175,15 @@ inline bool BindingTreeBuilder::Open() {
 }
 
 bool BindingTreeBuilder::StartStructure() {
+  return Open() && OpenStructure(Place());
+}
+
+bool BindingTreeBuilder::StartCollection() {
+  return Open() && OpenCollection(Place());
+}
+
+bool BindingTreeBuilder::OpenStructure(BindingProperty& value) {
   if (!Open()) return false;
-  BindingProperty& value = Place();
   value.MakeStructure();
   Frame frame{&value, 0, 0, 0, kNoSlot, false};
   // An object reached again through a repeated key keeps its members: new ones go on directly.
@@ -191,9 +198,8 @@ bool BindingTreeBuilder::StartStructure() {
   return true;
 }
 
-bool BindingTreeBuilder::StartCollection() {
+bool BindingTreeBuilder::OpenCollection(BindingProperty& value) {
   if (!Open()) return false;
-  BindingProperty& value = Place();
   value.MakeCollection();
   const uint32_t held = value.Size();
   Frame frame{&value, elementCount_, 0, 0, kNoSlot, true};

@@ -55,6 +55,9 @@ class BindingTreeBuilder {
   // Open a container in Place(); false, with TooDeep() set, beyond kMaxNestingDepth levels.
   bool StartStructure();
   bool StartCollection();
+  // The same in node, the value Place() gave last (for readers that look at it first).
+  bool OpenStructure(BindingProperty& node);
+  bool OpenCollection(BindingProperty& node);
   void EndStructure();
   // False, with TooManyElements() set and the new elements dropped, when the array would hold
   // more than elementCap elements.

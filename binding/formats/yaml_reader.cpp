@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "binding/formats/binding_tree_builder.h"
 #include "binding/formats/reader_element_cap.h"
 #include "binding/native_conversion.h"
 #include "format_log/format.h"
@@ -115,13 +116,12 @@ bool YamlNextEvent(yaml_parser_t& parser, yaml_event_t& event, bool& haveEvent) 
 
 class YamlReader {
  public:
-  YamlReader(std::string_view text, uint32_t elementCap);
+  YamlReader(BindingResult& result, std::string_view text, uint32_t elementCap);
   ~YamlReader();
   YamlReader(const YamlReader&) = delete;
   YamlReader& operator=(const YamlReader&) = delete;
 
   void Run();
-  BindingResult& Result() { return result_; }
 
  private:
   enum StepKind : uint32_t { kElementStep = 0, kMemberStep = 1, kRootStep = 2 };
@@ -180,7 +180,8 @@ class YamlReader {
   bool parserReady_ = false;
   yaml_event_t event_;
   bool haveEvent_ = false;
-  BindingResult result_;
+  BindingResult& result_;
+  BindingTreeBuilder builder_;  // in place: aliases look nodes up while the tree is read
   std::vector<Frame> frames_;
   uint32_t flowDepth_ = 0;  // open flow collections
   std::vector<PathStep> steps_;  // the pool; the current path is its prefix chain
@@ -194,8 +195,19 @@ class YamlReader {
   std::vector<uint32_t> indices_;  // scratch of NodeOf
 };
 
-YamlReader::YamlReader(std::string_view text, uint32_t elementCap)
-    : text_(text), elementCap_(elementCap) {
+BindingTreeBuilder::Options YamlBuilderOptions(size_t size, uint32_t elementCap) {
+  BindingTreeBuilder::Options options;
+  options.elementCap = elementCap;
+  options.inputSize = size;
+  options.placement = BindingTreeBuilder::Placement::kInPlace;
+  return options;
+}
+
+YamlReader::YamlReader(BindingResult& result, std::string_view text, uint32_t elementCap)
+    : text_(text),
+      elementCap_(elementCap),
+      result_(result),
+      builder_(result, YamlBuilderOptions(text.size(), elementCap)) {
   std::memset(&parser_, 0, sizeof parser_);
   std::memset(&event_, 0, sizeof event_);
   parserReady_ = yaml_parser_initialize(&parser_) != 0;
@@ -208,6 +220,7 @@ YamlReader::~YamlReader() {
 }
 
 void YamlReader::StartDocument() {
+  builder_.Finish();
   frames_.clear();
   flowDepth_ = 0;
   steps_.clear();
@@ -274,10 +287,11 @@ void YamlReader::HandleEvent() {
       result_.SetError(Format(kTooManyElements, elementCap_, Line(), Column()));
       return;
     }
-    PushFrame(top.Append(), kElementStep, index, {});
+    PushFrame(builder_.Place(), kElementStep, index, {});
   } else if (top.Kind() == BindingPropertyKind::Structure) {
     if (!pendingKey_.empty()) {
-      BindingProperty& member = top[pendingKey_];
+      builder_.Key(pendingKey_);
+      BindingProperty& member = builder_.Place();
       if (event_.type == YAML_MAPPING_END_EVENT) {
         // A key left without a value (one read after a key with the empty text) ends as an
         // empty member, and the key stays inside its own mapping.
@@ -307,6 +321,11 @@ void YamlReader::HandleEvent() {
       HandleAlias(node, keyDue);
       return;
     default:  // sequence and mapping end
+      if (event_.type == YAML_MAPPING_END_EVENT) {
+        builder_.EndStructure();
+      } else {
+        builder_.EndCollection();  // in place: the cap was checked element by element
+      }
       PopFrame();
       return;
   }
@@ -342,8 +361,8 @@ void YamlReader::HandleCollectionStart(BindingProperty& node, bool keyDue, bool 
     YamlSetError(result_, mapping ? kUnexpectedMapping : kUnexpectedSequence, Line(), Column());
     return;
   }
-  // Every frame below the node's holds an open container: the node opens level size().
-  if (frames_.size() > kMaxNestingDepth) {
+  // The node opens the level below the builder's open containers.
+  if (builder_.Depth() >= kMaxNestingDepth) {
     YamlSetError(result_, kTooDeep, Line(), Column());
     return;
   }
@@ -360,9 +379,9 @@ void YamlReader::HandleCollectionStart(BindingProperty& node, bool keyDue, bool 
     ++flowDepth_;
   }
   if (mapping) {
-    node.MakeStructure();
+    builder_.OpenStructure(node);
   } else {
-    node.MakeCollection();
+    builder_.OpenCollection(node);
   }
   const char* anchor = reinterpret_cast<const char*>(mapping ? event_.data.mapping_start.anchor
                                                              : event_.data.sequence_start.anchor);
@@ -618,9 +637,13 @@ void YamlToProperty(BindingResult& out, std::string_view text) {
 
 void YamlToPropertyWithElementCap(BindingResult& out, std::string_view text,
                                   uint32_t elementCap) {
-  YamlReader reader(text, elementCap);
-  reader.Run();
-  out.MoveAssign(std::move(reader.Result()));
+  BindingResult result;
+  {
+    // Gone before the result moves: the builder holds names of its tree.
+    YamlReader reader(result, text, elementCap);
+    reader.Run();
+  }
+  out.MoveAssign(std::move(result));
 }
 
 }  // namespace vek
