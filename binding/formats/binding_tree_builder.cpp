@@ -44,7 +44,7 @@ BindingTreeBuilder::~BindingTreeBuilder() {
   for (uint32_t i = 0; i <= recentMask_; ++i) {
     if (recent_[i].entry != nullptr) root_.arena_->ReleaseName(recent_[i].entry);
   }
-  for (BindingProperty* chunk : elementChunks_) ArenaHeapFree(chunk);
+  for (uint32_t i = 1; i < elementChunkCount_; ++i) ArenaHeapFree(elementChunks_[i]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -111,9 +111,11 @@ BindingProperty& BindingTreeBuilder::ElementAt(uint32_t element) const {
 
 void BindingTreeBuilder::NextElementChunk() {
   const uint32_t chunk = ChunkIndex(elementCount_);
-  if (chunk == elementChunks_.size()) {
-    elementChunks_.push_back(static_cast<BindingProperty*>(
-        ArenaHeapAllocate(ChunkSize(chunk), sizeof(BindingProperty))));
+  if (chunk == elementChunkCount_) {
+    elementChunks_[elementChunkCount_++] =
+        chunk == 0 ? reinterpret_cast<BindingProperty*>(firstChunk_)
+                   : static_cast<BindingProperty*>(
+                         ArenaHeapAllocate(ChunkSize(chunk), sizeof(BindingProperty)));
   }
   nextElement_ = elementChunks_[chunk];
   elementLimit_ = nextElement_ + ChunkSize(chunk);
@@ -123,7 +125,7 @@ void BindingTreeBuilder::NextElementChunk() {
 void BindingTreeBuilder::RewindElements(uint32_t count) {
   elementCount_ = count;
   const uint32_t chunk = ChunkIndex(count);
-  if (chunk < elementChunks_.size()) {
+  if (chunk < elementChunkCount_) {
     nextElement_ = elementChunks_[chunk] + (count - ChunkStart(chunk));
     elementLimit_ = elementChunks_[chunk] + ChunkSize(chunk);
   } else {

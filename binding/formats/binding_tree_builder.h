@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <new>
 #include <string_view>
-#include <vector>
 
 #include "binding/binding_property.h"
+#include "binding/formats/inline_stack.h"
 
 namespace vek {
 
@@ -123,12 +123,15 @@ class BindingTreeBuilder {
   BindingProperty* target_;
   Frame* array_ = nullptr;  // the innermost frame when it is an array
   const Options options_;
-  std::vector<Frame> frames_;  // innermost last
+  InlineStack<Frame, 16> frames_;  // innermost last
   // Members of open objects in the order read, and beside each its name's earlier mark.
-  std::vector<BindingProperty::MemberSlot> members_;
-  std::vector<SavedMark> savedMarks_;
-  // Elements of open arrays, in chunks that never move (nested containers point into them).
-  std::vector<BindingProperty*> elementChunks_;
+  InlineStack<BindingProperty::MemberSlot, 32> members_;
+  InlineStack<SavedMark, 32> savedMarks_;
+  // Elements of open arrays, in chunks that never move (nested containers point into them);
+  // the first chunk lies in the builder.
+  BindingProperty* elementChunks_[32] = {};
+  uint32_t elementChunkCount_ = 0;
+  alignas(BindingProperty) unsigned char firstChunk_[kFirstChunk * sizeof(BindingProperty)];
   uint32_t elementCount_ = 0;
   BindingProperty* nextElement_ = nullptr;
   BindingProperty* elementLimit_ = nullptr;
