@@ -1,5 +1,6 @@
 // Reading a champion-select game state (about 20 KB of JSON) into a binding value, against
-// RapidJSON's own DOM and nlohmann::json on the same text.
+// RapidJSON's own DOM and nlohmann::json on the same text; and a body of about 200 bytes, the
+// size of a local-API request, against RapidJSON's DOM.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "bench/bench_data.h"
+#include "bench/bench_iterations.h"
 #include "bench/bench_ratio.h"
 #include "binding/formats/json_reader.h"
 
@@ -23,6 +25,13 @@ const std::string& GameState() {
   return text;
 }
 
+// A request body of the usual shape: a few members, a nested object, arrays of small numbers
+// and strings.
+constexpr char kSmallBody[] =
+    R"({"summonerId":2400007919,"queueId":420,"firstPositionPreference":"MIDDLE",)"
+    R"("secondPositionPreference":"UTILITY","options":{"autoFill":true,"timeoutMillis":30000},)"
+    R"("championIds":[103,157,245,84],"tags":["duo","ranked"]})";
+
 void JsonReader_BindingProperty(benchmark::State& state) {
   const std::string& text = GameState();
   for (auto _ : state) {
@@ -32,7 +41,7 @@ void JsonReader_BindingProperty(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(JsonReader_BindingProperty);
+BENCHMARK(JsonReader_BindingProperty)->Apply(bench::IterationsFromEnvironment);
 
 void JsonReader_RapidJsonDocument(benchmark::State& state) {
   const std::string& text = GameState();
@@ -44,7 +53,7 @@ void JsonReader_RapidJsonDocument(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(JsonReader_RapidJsonDocument);
+BENCHMARK(JsonReader_RapidJsonDocument)->Apply(bench::IterationsFromEnvironment);
 
 // The reader alone, with a handler that keeps nothing: the floor under any tree builder.
 void JsonReader_RapidJsonReaderOnly(benchmark::State& state) {
@@ -75,6 +84,44 @@ void JsonReader_RatioToRapidJsonDocument(benchmark::State& state) {
       });
 }
 BENCHMARK(JsonReader_RatioToRapidJsonDocument)->Iterations(2000);
+
+void JsonReader_SmallBody_BindingProperty(benchmark::State& state) {
+  for (auto _ : state) {
+    BindingResult result = JsonToProperty(kSmallBody);
+    if (!result.Ok()) state.SkipWithError(result.ErrorText().c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (sizeof kSmallBody - 1)));
+}
+BENCHMARK(JsonReader_SmallBody_BindingProperty)->Apply(bench::IterationsFromEnvironment);
+
+void JsonReader_SmallBody_RapidJsonDocument(benchmark::State& state) {
+  for (auto _ : state) {
+    rapidjson::Document document;
+    document.Parse(kSmallBody);
+    if (document.HasParseError()) state.SkipWithError("parse error");
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (sizeof kSmallBody - 1)));
+}
+BENCHMARK(JsonReader_SmallBody_RapidJsonDocument)->Apply(bench::IterationsFromEnvironment);
+
+// A read of this size takes about a microsecond, so the clock's own cost (some tens of
+// nanoseconds, the same on both sides) pulls the ratio slightly towards 1.
+void JsonReader_SmallBody_RatioToRapidJsonDocument(benchmark::State& state) {
+  bench::MeasureRatio(
+      state,
+      [] {
+        BindingResult result = JsonToProperty(kSmallBody);
+        benchmark::DoNotOptimize(result);
+      },
+      [] {
+        rapidjson::Document document;
+        document.Parse(kSmallBody);
+        benchmark::DoNotOptimize(document);
+      });
+}
+BENCHMARK(JsonReader_SmallBody_RatioToRapidJsonDocument)->Iterations(100000);
 
 #ifdef VEK_BENCH_HAS_NLOHMANN
 void JsonReader_RatioToNlohmann(benchmark::State& state) {

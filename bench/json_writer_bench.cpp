@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/bench_data.h"
+#include "bench/bench_iterations.h"
 #include "bench/bench_ratio.h"
 #include "binding/formats/json_reader.h"
 #include "binding/formats/json_writer.h"
@@ -31,7 +32,7 @@ void JsonWriter_BindingProperty(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(JsonWriter_BindingProperty);
+BENCHMARK(JsonWriter_BindingProperty)->Apply(bench::IterationsFromEnvironment);
 
 void JsonWriter_BindingPropertyPretty(benchmark::State& state) {
   const BindingResult value = JsonToProperty(GameStateText());
@@ -58,7 +59,7 @@ void JsonWriter_RapidJsonDocument(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(JsonWriter_RapidJsonDocument);
+BENCHMARK(JsonWriter_RapidJsonDocument)->Apply(bench::IterationsFromEnvironment);
 
 // Both writers in step; ours_per_peer is the time of ours over RapidJSON's.
 void JsonWriter_RatioToRapidJson(benchmark::State& state) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_data.h"
+#include "bench/bench_iterations.h"
 #include "bench/bench_ratio.h"
 #include "binding/binding_registry.h"
 #include "binding/formats/json_reader.h"
@@ -314,7 +315,7 @@ void NativeConversion_JsonToRecord(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(NativeConversion_JsonToRecord);
+BENCHMARK(NativeConversion_JsonToRecord)->Apply(bench::IterationsFromEnvironment);
 
 // The conversion alone, from a value read once.
 void NativeConversion_ValueToRecord(benchmark::State& state) {
@@ -505,7 +506,7 @@ void NativeConversion_NlohmannParseAndGet(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(NativeConversion_NlohmannParseAndGet);
+BENCHMARK(NativeConversion_NlohmannParseAndGet)->Apply(bench::IterationsFromEnvironment);
 
 // get<T>() alone, from a document parsed once: the twin of NativeConversion_ValueToRecord.
 void NativeConversion_NlohmannGetOnly(benchmark::State& state) {

@@ -275,14 +275,32 @@ bool BindingTreeBuilder::Collect(Frame& frame) {
   return true;
 }
 
-bool BindingTreeBuilder::SlotBefore(const BindingProperty::MemberSlot& a,
-                                    const BindingProperty::MemberSlot& b) {
-  if (a.orderKey != b.orderKey) return a.orderKey < b.orderKey;
-  return *a.node->name < *b.node->name;
+namespace {
+
+// The next eight bytes after the order key's, big-endian and zero padded.
+uint64_t SecondOrderKey(const std::string& text) {
+  if (text.size() <= 8) return 0;
+  unsigned char bytes[8] = {};
+  memcpy(bytes, text.data() + 8, std::min<size_t>(text.size() - 8, 8));
+  uint64_t key;
+  memcpy(&key, bytes, sizeof key);
+  return __builtin_bswap64(key);
+}
+
+}  // namespace
+
+// Zero-padded big-endian keys order texts as their bytes do, a shorter text before a longer
+// one that pads alike; only texts longer than sixteen bytes that agree on both keys are
+// compared whole.
+inline bool BindingTreeBuilder::SortKeyBefore(const SortKey& a, const SortKey& b) {
+  if (a.first != b.first) return a.first < b.first;
+  if (a.second != b.second) return a.second < b.second;
+  if (a.name->text.size() > 16 && b.name->text.size() > 16) return *a.name < *b.name;
+  return a.name->text.size() < b.name->text.size();
 }
 
 // The names get back the marks they had, and the members go into their object in name
-// order, sorted once.
+// order, sorted once on keys that rarely need the names' texts.
 void BindingTreeBuilder::CollectMembers(Frame& frame) {
   const uint32_t count = static_cast<uint32_t>(members_.size()) - frame.first;
   BindingProperty::MemberSlot* slots = members_.data() + frame.first;
@@ -293,7 +311,30 @@ void BindingTreeBuilder::CollectMembers(Frame& frame) {
     name->builderMark = saved[i].mark;
     name->builderSlot = saved[i].slot;
   }
-  if (!std::is_sorted(slots, slots + count, SlotBefore)) std::sort(slots, slots + count, SlotBefore);
+  auto before = [](const BindingProperty::MemberSlot& a, const BindingProperty::MemberSlot& b) {
+    if (a.orderKey != b.orderKey) return a.orderKey < b.orderKey;
+    return *a.node->name < *b.node->name;
+  };
+  if (count <= 16) {
+    // Small objects: an insertion sort on the slots, which rarely reads a name.
+    for (uint32_t i = 1; i < count; ++i) {
+      const BindingProperty::MemberSlot slot = slots[i];
+      uint32_t at = i;
+      for (; at > 0 && before(slot, slots[at - 1]); --at) slots[at] = slots[at - 1];
+      slots[at] = slot;
+    }
+  } else if (!std::is_sorted(slots, slots + count, before)) {
+    sortKeys_.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+      const InternedName* name = slots[i].node->name;
+      sortKeys_.push_back({slots[i].orderKey, SecondOrderKey(name->text), name, slots[i].node});
+    }
+    // A merge sort: introsort fell back to heap sort on orders that keys commonly come in.
+    SortKey* keys = sortKeys_.data();
+    std::stable_sort(keys, keys + count,
+                     [](const SortKey& a, const SortKey& b) { return SortKeyBefore(a, b); });
+    for (uint32_t i = 0; i < count; ++i) slots[i] = {keys[i].first, keys[i].node};
+  }
   frame.container->AdoptSortedMembers(slots, count);
   members_.resize(frame.first);
   savedMarks_.resize(frame.first);

@@ -109,10 +109,15 @@ class BindingTreeBuilder {
   // past the element cap.
   bool Collect(Frame& frame);
   void CollectMembers(Frame& frame);
-  // Member order, the rule of InternedName::operator<; one tree has one entry per text, so two
-  // slots of one object never compare equal.
-  static bool SlotBefore(const BindingProperty::MemberSlot& a,
-                         const BindingProperty::MemberSlot& b);
+  // A member's place in name order, the rule of InternedName::operator<; one tree has one
+  // entry per text, so two members of one object never compare equal.
+  struct SortKey {
+    uint64_t first;   // the name's order key
+    uint64_t second;  // its next eight bytes
+    const InternedName* name;
+    BindingProperty::MemberNode* node;
+  };
+  static bool SortKeyBefore(const SortKey& a, const SortKey& b);
   BindingProperty& PushElement();
   void NextElementChunk();
   void RewindElements(uint32_t count);
@@ -127,6 +132,7 @@ class BindingTreeBuilder {
   // Members of open objects in the order read, and beside each its name's earlier mark.
   InlineStack<BindingProperty::MemberSlot, 32> members_;
   InlineStack<SavedMark, 32> savedMarks_;
+  InlineStack<SortKey, 32> sortKeys_;  // scratch of CollectMembers
   // Elements of open arrays, in chunks that never move (nested containers point into them);
   // the first chunk lies in the builder.
   BindingProperty* elementChunks_[32] = {};

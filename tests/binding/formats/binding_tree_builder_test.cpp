@@ -1,0 +1,95 @@
+#include "binding/formats/binding_tree_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "binding/binding_result.h"
+#include "binding/formats/json_reader.h"
+
+namespace vek {
+namespace {
+
+std::vector<std::string> MemberNames(const BindingProperty& value) {
+  std::vector<std::string> names;
+  for (const auto& member : Members(value)) names.push_back(member.Name());
+  return names;
+}
+
+// Names that agree on their first eight or sixteen bytes, differ only in length or hold NUL
+// bytes: the builder orders them once, at the close, exactly as inserting them one by one does.
+TEST(BindingTreeBuilder, OrdersGatheredMembersAsInsertionDoes) {
+  std::vector<std::string> names = {"member10", "member1", "member100", "member2", "",
+                                    "abcdefgh", "abcdefghijklmnop", "abcdefghijklmnopq",
+                                    "abcdefghijklmnopa", "abcdefg", "abcdefgh\0", "abc\0d",
+                                    "abc", "zz", "\xff", "\x01"};
+  names[10] = std::string("abcdefgh\0", 9);
+  names[11] = std::string("abc\0d", 5);
+  for (int i = 0; i < 40; ++i) names.push_back("long-shared-prefix-" + std::to_string(i * 7919 % 97));
+  for (size_t count : {names.size(), size_t{5}, size_t{16}, size_t{17}}) {
+    BindingResult built;
+    {
+      BindingTreeBuilder builder(built, BindingTreeBuilder::Options{});
+      ASSERT_TRUE(builder.StartStructure());
+      for (size_t i = 0; i < count; ++i) {
+        builder.Key(names[i]);
+        builder.Place().SetSigned(static_cast<int64_t>(i));
+      }
+      builder.EndStructure();
+    }
+    BindingProperty inserted;
+    inserted.MakeStructure();
+    for (size_t i = 0; i < count; ++i) inserted[names[i]].SetSigned(static_cast<int64_t>(i));
+    EXPECT_EQ(MemberNames(built), MemberNames(inserted)) << count;
+    EXPECT_TRUE(built == inserted) << count;
+  }
+}
+
+// A key repeated in an object after nested objects used the same name still reaches the
+// object's own member: the nested objects give the name back when they close.
+TEST(BindingTreeBuilder, RepeatedKeysAfterNestedUseOfTheSameName) {
+  const BindingResult read = JsonToProperty(
+      R"({"id":1,"inner":{"id":2,"deeper":{"id":3},"id":4},"list":[{"id":5},{"id":6}],"id":7})");
+  ASSERT_TRUE(read.Ok());
+  EXPECT_EQ(read.Size(), 3u);
+  EXPECT_EQ(read.Get("id").GetUnsigned(0), 7u);
+  EXPECT_EQ(read.Get("inner").Size(), 2u);
+  EXPECT_EQ(read.Get("inner").Get("id").GetUnsigned(0), 4u);
+  EXPECT_EQ(read.Get("inner").Get("deeper").Get("id").GetUnsigned(0), 3u);
+  EXPECT_EQ(read.Get("list").Get(1).Get("id").GetUnsigned(0), 6u);
+}
+
+// An error in the middle leaves the builder able to close what it holds; the names it marked
+// are unmarked again, so a second reading into the same tree sees no stale marks.
+TEST(BindingTreeBuilder, FinishClosesWhatIsOpenAndUnmarksNames) {
+  BindingResult tree;
+  {
+    BindingTreeBuilder builder(tree, BindingTreeBuilder::Options{});
+    ASSERT_TRUE(builder.StartStructure());
+    builder.Key("a");
+    ASSERT_TRUE(builder.StartCollection());
+    builder.Place().SetSigned(1);
+    builder.Place().SetSigned(2);
+    ASSERT_TRUE(builder.StartStructure());
+    builder.Key("a");
+    builder.Place().SetBool(true);
+    builder.Finish();
+  }
+  ASSERT_EQ(tree.Get("a").Size(), 3u);
+  EXPECT_TRUE(tree.Get("a").Get(2).Get("a").GetBool(false));
+  {
+    BindingTreeBuilder builder(tree["b"], BindingTreeBuilder::Options{});
+    ASSERT_TRUE(builder.StartStructure());
+    builder.Key("a");
+    builder.Place().SetSigned(5);
+    builder.Key("a");
+    builder.Place().SetSigned(6);
+    builder.EndStructure();
+  }
+  EXPECT_EQ(tree.Get("b").Size(), 1u);
+  EXPECT_EQ(tree.Get("b").Get("a").GetSigned(0), 6);
+}
+
+}  // namespace
+}  // namespace vek
