@@ -279,12 +279,77 @@ namespace {
 
 // The next eight bytes after the order key's, big-endian and zero padded.
 uint64_t SecondOrderKey(const std::string& text) {
-  if (text.size() <= 8) return 0;
-  unsigned char bytes[8] = {};
-  memcpy(bytes, text.data() + 8, std::min<size_t>(text.size() - 8, 8));
-  uint64_t key;
-  memcpy(&key, bytes, sizeof key);
-  return __builtin_bswap64(key);
+  const size_t size = text.size();
+  if (size <= 8) return 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + 8;
+  if (size >= 16) {
+    uint64_t key;
+    __builtin_memcpy(&key, bytes, sizeof key);
+    return __builtin_bswap64(key);
+  }
+  uint64_t key = 0;
+  for (size_t i = 0; i < size - 8; ++i) key |= uint64_t{bytes[i]} << (56 - 8 * i);
+  return key;
+}
+
+// Byte depth of the sixteen bytes the two keys hold, most significant first.
+template <typename Key>
+uint32_t KeyByte(const Key& key, uint32_t depth) {
+  const uint64_t word = depth < 8 ? key.first : key.second;
+  return static_cast<uint32_t>(word >> (56 - 8 * (depth % 8))) & 0xFF;
+}
+
+template <typename Key, typename Before>
+void InsertionSort(Key* keys, size_t count, Before before) {
+  for (size_t i = 1; i < count; ++i) {
+    const Key key = keys[i];
+    size_t at = i;
+    for (; at > 0 && before(key, keys[at - 1]); --at) keys[at] = keys[at - 1];
+    keys[at] = key;
+  }
+}
+
+// Most significant byte first over the keys' sixteen bytes, through scratch (as large as
+// keys); runs of few keys, and keys that agree on all sixteen bytes, go to before. The work
+// grows with the keys' distinguishing bytes, never with the order they come in.
+template <typename Key, typename Before>
+void RadixSort(Key* keys, Key* scratch, size_t count, uint32_t depth, Before before) {
+  constexpr size_t kSmallRun = 24;
+  if (count > kSmallRun && depth < 16) {
+    // Bytes every key shares are skipped at once rather than counted one by one.
+    uint64_t firstDiffers = 0, secondDiffers = 0;
+    for (size_t i = 1; i < count; ++i) {
+      firstDiffers |= keys[i].first ^ keys[0].first;
+      secondDiffers |= keys[i].second ^ keys[0].second;
+    }
+    const uint32_t shared = firstDiffers != 0    ? __builtin_clzll(firstDiffers) / 8
+                            : secondDiffers != 0 ? 8 + __builtin_clzll(secondDiffers) / 8
+                                                 : 16;
+    if (shared > depth) depth = shared;
+  }
+  while (count > kSmallRun && depth < 16) {
+    uint32_t counts[256] = {};  // an object's members number below 2^32
+    for (size_t i = 0; i < count; ++i) ++counts[KeyByte(keys[i], depth)];
+    if (counts[KeyByte(keys[0], depth)] == count) {  // one byte value: the next byte decides
+      ++depth;
+      continue;
+    }
+    uint32_t starts[256];
+    uint32_t offset = 0;
+    for (uint32_t b = 0; b < 256; ++b) {
+      starts[b] = offset;
+      offset += counts[b];
+    }
+    for (size_t i = 0; i < count; ++i) scratch[starts[KeyByte(keys[i], depth)]++] = keys[i];
+    memcpy(static_cast<void*>(keys), scratch, count * sizeof(Key));
+    offset = 0;
+    for (uint32_t b = 0; b < 256; ++b) {
+      if (counts[b] > 1) RadixSort(keys + offset, scratch + offset, counts[b], depth + 1, before);
+      offset += counts[b];
+    }
+    return;
+  }
+  InsertionSort(keys, count, before);
 }
 
 }  // namespace
@@ -317,23 +382,18 @@ void BindingTreeBuilder::CollectMembers(Frame& frame) {
   };
   if (count <= 16) {
     // Small objects: an insertion sort on the slots, which rarely reads a name.
-    for (uint32_t i = 1; i < count; ++i) {
-      const BindingProperty::MemberSlot slot = slots[i];
-      uint32_t at = i;
-      for (; at > 0 && before(slot, slots[at - 1]); --at) slots[at] = slots[at - 1];
-      slots[at] = slot;
-    }
-  } else if (!std::is_sorted(slots, slots + count, before)) {
+    InsertionSort(slots, count, before);
+  } else {
     sortKeys_.clear();
+    sortScratch_.clear();
     for (uint32_t i = 0; i < count; ++i) {
       const InternedName* name = slots[i].node->name;
       sortKeys_.push_back({slots[i].orderKey, SecondOrderKey(name->text), name, slots[i].node});
+      sortScratch_.push_back({});
     }
-    // A merge sort: introsort fell back to heap sort on orders that keys commonly come in.
-    SortKey* keys = sortKeys_.data();
-    std::stable_sort(keys, keys + count,
-                     [](const SortKey& a, const SortKey& b) { return SortKeyBefore(a, b); });
-    for (uint32_t i = 0; i < count; ++i) slots[i] = {keys[i].first, keys[i].node};
+    RadixSort(sortKeys_.data(), sortScratch_.data(), count, 0,
+              [](const SortKey& a, const SortKey& b) { return SortKeyBefore(a, b); });
+    for (uint32_t i = 0; i < count; ++i) slots[i] = {sortKeys_[i].first, sortKeys_[i].node};
   }
   frame.container->AdoptSortedMembers(slots, count);
   members_.resize(frame.first);

@@ -133,6 +133,7 @@ class BindingTreeBuilder {
   InlineStack<BindingProperty::MemberSlot, 32> members_;
   InlineStack<SavedMark, 32> savedMarks_;
   InlineStack<SortKey, 32> sortKeys_;  // scratch of CollectMembers
+  InlineStack<SortKey, 32> sortScratch_;
   // Elements of open arrays, in chunks that never move (nested containers point into them);
   // the first chunk lies in the builder.
   BindingProperty* elementChunks_[32] = {};
