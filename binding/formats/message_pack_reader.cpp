@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "binding/formats/binding_tree_builder.h"
+#include "binding/formats/inline_stack.h"
 #include "binding/formats/reader_element_cap.h"
 #include "format_log/format.h"
 
@@ -151,7 +152,7 @@ class MessagePackReader {
   uint32_t position_ = 0;
   bool failed_ = false;
   BindingTreeBuilder builder_;
-  std::vector<Frame> frames_;
+  InlineStack<Frame, 32> frames_;
   std::string_view pendingKey_;  // the innermost map's key, in the input
 };
 
@@ -480,7 +481,6 @@ bool MessagePackReader::ReadValue(uint8_t marker) {
 }
 
 void MessagePackReader::Run() {
-  frames_.reserve(16);
   frames_.push_back(Frame{0, 0, false, false});
   while (position_ < size_ && !failed_) {
     bool keyDue = false;
