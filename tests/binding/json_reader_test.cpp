@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "binding/formats/reader_element_cap.h"
@@ -282,6 +285,28 @@ TEST(JsonToProperty, ErrorsAreTheLibrarysTextsAtTheirOffsets) {
     EXPECT_FALSE(result.Ok()) << c.text;
     EXPECT_EQ(result.ErrorText(), c.error) << c.text;
   }
+}
+
+// Bytes with a length read as the same text would, never past their end: each lies in a heap
+// block of exactly its size, where a read beyond shows under the address sanitizer.
+TEST(JsonToProperty, BytesWithALengthReadAsTheirText) {
+  const std::string texts[] = {
+      "[1,]", "1 2", " x", "\"abc", "\"a\x01\"", "\"\\x\"", "1.", "[", "{\"a\":1 \"b\"}",
+      "{\"b\":[1,2,{\"c\":null}],\"a\":\"t\"}", "  ", "", std::string("[1, 2]\0 x", 10),
+      std::string("[1,\0 2]", 7), std::string(" \0[", 3), "[1, 2]"};
+  for (const std::string& text : texts) {
+    const std::unique_ptr<char[]> bytes(new char[text.size()]);
+    memcpy(bytes.get(), text.data(), text.size());
+    const BindingResult fromBytes = JsonToProperty(std::string_view(bytes.get(), text.size()));
+    const BindingResult fromText = JsonToProperty(text);
+    EXPECT_EQ(fromBytes.Ok(), fromText.Ok()) << text;
+    EXPECT_EQ(fromBytes.ErrorText(), fromText.ErrorText()) << text;
+    EXPECT_TRUE(fromBytes == fromText) << text;
+  }
+  // A view that stops inside a longer text ends there.
+  const std::string longer = "[12]";
+  EXPECT_EQ(JsonToProperty(std::string_view(longer.data(), 2)).ErrorText(),
+            "Error: Missing a comma or ']' after an array element. at offset 2.");
 }
 
 TEST(JsonToProperty, AFailureKeepsNothingOfTheTree) {
