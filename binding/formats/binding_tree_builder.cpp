@@ -383,6 +383,8 @@ void BindingTreeBuilder::CollectMembers(Frame& frame) {
   if (count <= 16) {
     // Small objects: an insertion sort on the slots, which rarely reads a name.
     InsertionSort(slots, count, before);
+  } else if (count <= 256) {
+    std::sort(slots, slots + count, before);
   } else {
     sortKeys_.clear();
     sortScratch_.clear();

@@ -27,7 +27,15 @@ TEST(BindingTreeBuilder, OrdersGatheredMembersAsInsertionDoes) {
   names[10] = std::string("abcdefgh\0", 9);
   names[11] = std::string("abc\0d", 5);
   for (int i = 0; i < 40; ++i) names.push_back("long-shared-prefix-" + std::to_string(i * 7919 % 97));
-  for (size_t count : {names.size(), size_t{5}, size_t{16}, size_t{17}}) {
+  const size_t someNames = names.size();
+  // Enough for the large-object sort: names agreeing on 8, 16 and more bytes, with NULs.
+  for (int i = 0; i < 400; ++i) {
+    const std::string number = std::to_string(i * 7919 % 1000);
+    names.push_back("member" + number);
+    if (i % 3 == 0) names.push_back("abcdefghijklmnop" + number);
+    if (i % 7 == 0) names.push_back(std::string("abcdefgh\0", 9) + number);
+  }
+  for (size_t count : {someNames, size_t{5}, size_t{16}, size_t{17}, names.size()}) {
     BindingResult built;
     {
       BindingTreeBuilder builder(built, BindingTreeBuilder::Options{});
