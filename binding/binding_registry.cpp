@@ -38,18 +38,30 @@ void BindingFunctionInfo::SetArgumentType(uint32_t index, const TypeRef& type, b
   argument.function = this;
 }
 
+const char* ArgumentNameOf(const BindingFunctionInfo* function, uint32_t index) {
+  if (function == nullptr || index >= function->arguments.size()) return "";
+  return function->arguments[index].name.c_str();
+}
+
+const BindingTypeDescriptor* ArgumentTypeOf(const BindingFunctionInfo* function, uint32_t index) {
+  if (function == nullptr || index >= function->arguments.size()) return nullptr;
+  return function->arguments[index].type.descriptor;
+}
+
+const BindingTypeDescriptor* ResultTypeOf(const BindingFunctionInfo* function) {
+  return function != nullptr ? function->returnType.descriptor : nullptr;
+}
+
 const char* FunctionBindingBase::ArgumentName(uint32_t index) const {
-  if (function_ == nullptr || index >= function_->arguments.size()) return "";
-  return function_->arguments[index].name.c_str();
+  return ArgumentNameOf(function_, index);
 }
 
 const BindingTypeDescriptor* FunctionBindingBase::ArgumentType(uint32_t index) const {
-  if (function_ == nullptr || index >= function_->arguments.size()) return nullptr;
-  return function_->arguments[index].type.descriptor;
+  return ArgumentTypeOf(function_, index);
 }
 
 const BindingTypeDescriptor* FunctionBindingBase::ReturnType() const {
-  return function_ != nullptr ? function_->returnType.descriptor : nullptr;
+  return ResultTypeOf(function_);
 }
 
 // ---------------------------------------------------------------------------------------------

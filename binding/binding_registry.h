@@ -155,6 +155,13 @@ struct BindingFunctionInfo {
   void SetArgumentType(uint32_t index, const TypeRef& type, bool optional);
 };
 
+// Lookups in a function record that may be missing, for the bindings of both kinds: argument
+// index's name ("" without a record or such an argument), its deduced type descriptor and the
+// result's type descriptor (null without them).
+const char* ArgumentNameOf(const BindingFunctionInfo* function, uint32_t index);
+const BindingTypeDescriptor* ArgumentTypeOf(const BindingFunctionInfo* function, uint32_t index);
+const BindingTypeDescriptor* ResultTypeOf(const BindingFunctionInfo* function);
+
 class BindingRegistry {
  public:
   BindingRegistry();

@@ -9,7 +9,7 @@
 
 namespace vek {
 
-class BindingResult : public BindingProperty {
+class [[nodiscard]] BindingResult : public BindingProperty {
  public:
   BindingResult() = default;
   BindingResult(const BindingResult& other) : BindingProperty(other), ok_(other.ok_) {}

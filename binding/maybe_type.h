@@ -1,6 +1,7 @@
 // The result of a fallible operation: a value or the failure that took its place. A default
 // result holds a default failure, so one that was never filled reads as a failure with an
-// empty text.
+// empty text. A result must be looked at: dropping one is a compiler warning, and in builds
+// without NDEBUG reading the value of a failure ends the process.
 #pragma once
 
 #include <new>
@@ -11,8 +12,16 @@
 
 namespace vek {
 
+namespace maybe_type_detail {
+
+// Reports on standard error that the value of a failure was read, with the failure's text,
+// and ends the process abnormally.
+[[noreturn]] void ValueOfFailureRead(const char* failureText);
+
+}  // namespace maybe_type_detail
+
 template <typename Error, typename T>
-class MaybeType {
+class [[nodiscard]] MaybeType {
  public:
   MaybeType() : failed_(true) { new (&error_) Error(); }
   MaybeType(const T& value) : failed_(false) { new (&value_) T(value); }
@@ -53,14 +62,30 @@ class MaybeType {
 
   bool IsFailure() const { return failed_; }
   bool HasValue() const { return !failed_; }
-  // Only when HasValue().
-  T& Value() { return value_; }
-  const T& Value() const { return value_; }
+  // Only when HasValue(); checked in builds without NDEBUG.
+  T& Value() {
+    CheckHasValue();
+    return value_;
+  }
+  const T& Value() const {
+    CheckHasValue();
+    return value_;
+  }
   // Only when IsFailure().
   Error& GetFailure() { return error_; }
   const Error& GetFailure() const { return error_; }
 
  private:
+  void CheckHasValue() const {
+#ifndef NDEBUG
+    if (!failed_) return;
+    if constexpr (requires { error_.ToString(); }) {
+      maybe_type_detail::ValueOfFailureRead(error_.ToString().c_str());
+    } else {
+      maybe_type_detail::ValueOfFailureRead("");
+    }
+#endif
+  }
   void Destroy() {
     if (failed_)
       error_.~Error();
@@ -77,7 +102,7 @@ class MaybeType {
 
 // A result with no value: success, or a failure.
 template <typename Error>
-class MaybeType<Error, void> {
+class [[nodiscard]] MaybeType<Error, void> {
  public:
   MaybeType() = default;
   MaybeType(const Error& error) : error_(error), failed_(true) {}

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
+#include <type_traits>
 
 #include "format_log/format.h"
 
@@ -83,30 +86,43 @@ const std::string& TextOf(const BindingProperty& input) {
   return *input.GetString(&kEmpty);
 }
 
-// The comparisons of a double with integer bounds are made exactly: the extended type holds
-// every 64-bit integer.
-bool Below(double value, long double bound) {
-  return static_cast<long double>(value) < bound;
-}
-bool Above(double value, long double bound) {
-  return static_cast<long double>(value) > bound;
-}
+// Every range test compares in the extended type, exactly: it holds every 64-bit integer and
+// every double.
+static_assert(std::numeric_limits<long double>::digits >= 64,
+              "range tests need a type that holds every 64-bit integer");
 
-constexpr long double kInt64Lowest = -9223372036854775808.0L;
-constexpr long double kInt64Highest = 9223372036854775807.0L;
-constexpr long double kTwoTo64 = 18446744073709551616.0L;
+// The bounds of a target type; an input passes when it lies in [lowest, highest].
+struct NumberBounds {
+  long double lowest;
+  long double highest;
 
-// Truncation toward zero of a value that passed the range tests; a NaN (which passes every
-// test) becomes 0.
-template <typename Integer>
-Integer Truncate(double value) {
-  if (std::isnan(value)) return 0;
-  return static_cast<Integer>(value);
+  bool Hold(int64_t value) const { return Within(static_cast<long double>(value)); }
+  bool Hold(double value) const { return Within(value); }
+  // There is no lower test for an unsigned input.
+  bool Hold(uint64_t value) const { return !(static_cast<long double>(value) > highest); }
+
+ private:
+  bool Within(long double value) const { return !(value < lowest) && !(value > highest); }
+};
+
+// A number that passed the range tests as the target type. Truncation toward zero for an
+// integer target; a NaN (which passes every test) becomes 0.
+template <typename Target, typename Input>
+Target ConvertNumber(Input value) {
+  if constexpr (std::is_integral_v<Target> && std::is_floating_point_v<Input>) {
+    if (std::isnan(value)) return 0;
+  }
+  return static_cast<Target>(value);
 }
 
 bool IsInvalidNumberKind(BindingPropertyKind kind) {
   return kind == BindingPropertyKind::Bool || kind == BindingPropertyKind::Blob ||
          kind == BindingPropertyKind::Collection || kind == BindingPropertyKind::Structure;
+}
+
+int32_t EnumNumber(const BindingProperty& input) {
+  const BindingEnumRecord* record = input.GetEnum(nullptr);
+  return record != nullptr ? record->value : 0;
 }
 
 // The text parsed as a whole by parse (strtoll, strtoull or strtod); false when anything is
@@ -119,6 +135,87 @@ bool ParseWhole(const std::string& text, Value& value, bool& rangeError, Parse p
   value = parse(begin, &end);
   rangeError = errno == ERANGE;
   return static_cast<size_t>(end - begin) == text.size();
+}
+
+// A number's text in the target's own parser.
+bool ParseNumberText(const std::string& text, int64_t& value, bool& rangeError) {
+  return ParseWhole(text, value, rangeError,
+                    [](const char* begin, char** end) { return strtoll(begin, end, 0); });
+}
+bool ParseNumberText(const std::string& text, uint64_t& value, bool& rangeError) {
+  const bool whole = ParseWhole(text, value, rangeError, [](const char* begin, char** end) {
+    return strtoull(begin, end, 0);
+  });
+  // strtoull negates a number after a '-'.
+  if (!text.empty() && text[0] == '-') rangeError = true;
+  return whole;
+}
+bool ParseNumberText(const std::string& text, double& value, bool& rangeError) {
+  return ParseWhole(text, value, rangeError,
+                    [](const char* begin, char** end) { return strtod(begin, end); });
+}
+
+template <typename Target, typename Shown>
+Target FailOutOfRange(BindingResult& sink, const Shown& shown, const char* name,
+                      const char* typeText) {
+  sink.SetError(Format(kNumberRange, shown, name, typeText));
+  return Target{};
+}
+
+// value as the target when the bounds hold it, else the range failure naming shown (the
+// input as its own kind shows it).
+template <typename Target, typename Input, typename Shown>
+Target Admit(BindingResult& sink, const NumberBounds& bounds, Input value, const Shown& shown,
+             const char* name, const char* typeText) {
+  if (bounds.Hold(value)) return ConvertNumber<Target>(value);
+  return FailOutOfRange<Target>(sink, shown, name, typeText);
+}
+
+// The one reading behind BindingToSigned, BindingToUnsigned and BindingToFloat: numbers of
+// every kind and numbers as text, held to the target's bounds.
+template <typename Target>
+Target ReadNumber(BindingResult& sink, const BindingProperty& input, const char* fieldName,
+                  const NumberBounds& bounds, const char* typeText) {
+  if (!sink.Ok()) return Target{};
+  const char* name = Name(fieldName);
+  const BindingPropertyKind kind = input.Kind();
+  if (kind == BindingPropertyKind::Empty) {
+    sink.SetError(Format(kRequired, name));
+    return Target{};
+  }
+  if (IsInvalidNumberKind(kind)) {
+    sink.SetError(Format(kNumberInvalidType, name, typeText, BindingKindName(kind)));
+    return Target{};
+  }
+  switch (kind) {
+    case BindingPropertyKind::Signed: {
+      const int64_t value = input.GetSigned(0);
+      return Admit<Target>(sink, bounds, value, value, name, typeText);
+    }
+    case BindingPropertyKind::Unsigned: {
+      const uint64_t value = input.GetUnsigned(0);
+      return Admit<Target>(sink, bounds, value, value, name, typeText);
+    }
+    case BindingPropertyKind::Float: {
+      const double value = input.GetFloat(0.0);
+      return Admit<Target>(sink, bounds, value, value, name, typeText);
+    }
+    case BindingPropertyKind::Enum: {
+      const int32_t value = EnumNumber(input);
+      return Admit<Target>(sink, bounds, static_cast<int64_t>(value), value, name, typeText);
+    }
+    default:
+      break;
+  }
+  const std::string& text = TextOf(input);
+  Target value{};
+  bool rangeError = false;
+  if (!ParseNumberText(text, value, rangeError)) {
+    sink.SetError(Format(kNumberFormat, text, name, typeText));
+    return Target{};
+  }
+  if (rangeError) return FailOutOfRange<Target>(sink, text, name, typeText);
+  return Admit<Target>(sink, bounds, value, text, name, typeText);
 }
 
 }  // namespace
@@ -276,189 +373,19 @@ bool BindingToBool(BindingResult& sink, const BindingProperty& input, const char
 
 int64_t BindingToSigned(BindingResult& sink, const BindingProperty& input, const char* fieldName,
                         int64_t min, int64_t max, const char* typeText) {
-  if (!sink.Ok()) return 0;
-  const char* name = Name(fieldName);
-  const BindingPropertyKind kind = input.Kind();
-  if (kind == BindingPropertyKind::Empty) {
-    sink.SetError(Format(kRequired, name));
-    return 0;
-  }
-  if (IsInvalidNumberKind(kind)) {
-    sink.SetError(Format(kNumberInvalidType, name, typeText, BindingKindName(kind)));
-    return 0;
-  }
-  switch (kind) {
-    case BindingPropertyKind::Signed: {
-      const int64_t value = input.GetSigned(0);
-      if (value >= min && value <= max) return value;
-      sink.SetError(Format(kNumberRange, value, name, typeText));
-      return 0;
-    }
-    case BindingPropertyKind::Unsigned: {
-      // There is no lower test for an unsigned input.
-      const uint64_t value = input.GetUnsigned(0);
-      if (max >= 0 && value <= static_cast<uint64_t>(max)) return static_cast<int64_t>(value);
-      sink.SetError(Format(kNumberRange, value, name, typeText));
-      return 0;
-    }
-    case BindingPropertyKind::Float: {
-      const double value = input.GetFloat(0.0);
-      if (!Below(value, min) && !Above(value, max)) return Truncate<int64_t>(value);
-      sink.SetError(Format(kNumberRange, value, name, typeText));
-      return 0;
-    }
-    case BindingPropertyKind::Enum: {
-      const BindingEnumRecord* record = input.GetEnum(nullptr);
-      const int32_t value = record != nullptr ? record->value : 0;
-      if (value >= min && value <= max) return value;
-      sink.SetError(Format(kNumberRange, value, name, typeText));
-      return 0;
-    }
-    default:
-      break;
-  }
-  const std::string& text = TextOf(input);
-  long long value = 0;
-  bool rangeError = false;
-  if (!ParseWhole(text, value, rangeError,
-                  [](const char* begin, char** end) { return strtoll(begin, end, 0); })) {
-    sink.SetError(Format(kNumberFormat, text, name, typeText));
-    return 0;
-  }
-  if (rangeError || value < min || value > max) {
-    sink.SetError(Format(kNumberRange, text, name, typeText));
-    return 0;
-  }
-  return value;
+  const NumberBounds bounds{static_cast<long double>(min), static_cast<long double>(max)};
+  return ReadNumber<int64_t>(sink, input, fieldName, bounds, typeText);
 }
 
 uint64_t BindingToUnsigned(BindingResult& sink, const BindingProperty& input, const char* fieldName,
                            uint64_t max, const char* typeText) {
-  if (!sink.Ok()) return 0;
-  const char* name = Name(fieldName);
-  const BindingPropertyKind kind = input.Kind();
-  if (kind == BindingPropertyKind::Empty) {
-    sink.SetError(Format(kRequired, name));
-    return 0;
-  }
-  if (IsInvalidNumberKind(kind)) {
-    sink.SetError(Format(kNumberInvalidType, name, typeText, BindingKindName(kind)));
-    return 0;
-  }
-  switch (kind) {
-    case BindingPropertyKind::Signed: {
-      const int64_t value = input.GetSigned(0);
-      if (value >= 0 && static_cast<uint64_t>(value) <= max) return static_cast<uint64_t>(value);
-      sink.SetError(Format(kNumberRange, value, name, typeText));
-      return 0;
-    }
-    case BindingPropertyKind::Unsigned: {
-      const uint64_t value = input.GetUnsigned(0);
-      if (value <= max) return value;
-      sink.SetError(Format(kNumberRange, value, name, typeText));
-      return 0;
-    }
-    case BindingPropertyKind::Float: {
-      const double value = input.GetFloat(0.0);
-      if (!(value < 0.0) && !Above(value, static_cast<long double>(max))) {
-        return Truncate<uint64_t>(value);
-      }
-      sink.SetError(Format(kNumberRange, value, name, typeText));
-      return 0;
-    }
-    case BindingPropertyKind::Enum: {
-      const BindingEnumRecord* record = input.GetEnum(nullptr);
-      const int32_t value = record != nullptr ? record->value : 0;
-      if (value >= 0 && static_cast<uint64_t>(value) <= max) return static_cast<uint64_t>(value);
-      sink.SetError(Format(kNumberRange, value, name, typeText));
-      return 0;
-    }
-    default:
-      break;
-  }
-  const std::string& text = TextOf(input);
-  unsigned long long value = 0;
-  bool rangeError = false;
-  if (!ParseWhole(text, value, rangeError,
-                  [](const char* begin, char** end) { return strtoull(begin, end, 0); })) {
-    sink.SetError(Format(kNumberFormat, text, name, typeText));
-    return 0;
-  }
-  if (rangeError || value > max || (!text.empty() && text[0] == '-')) {
-    sink.SetError(Format(kNumberRange, text, name, typeText));
-    return 0;
-  }
-  return value;
+  const NumberBounds bounds{0.0L, static_cast<long double>(max)};
+  return ReadNumber<uint64_t>(sink, input, fieldName, bounds, typeText);
 }
 
 double BindingToFloat(BindingResult& sink, const BindingProperty& input, const char* fieldName,
                       double min, double max, const char* typeText) {
-  if (!sink.Ok()) return 0.0;
-  const char* name = Name(fieldName);
-  const BindingPropertyKind kind = input.Kind();
-  if (kind == BindingPropertyKind::Empty) {
-    sink.SetError(Format(kRequired, name));
-    return 0.0;
-  }
-  if (IsInvalidNumberKind(kind)) {
-    sink.SetError(Format(kNumberInvalidType, name, typeText, BindingKindName(kind)));
-    return 0.0;
-  }
-  // Integer inputs meet only the bounds that lie inside their own range, which the float and
-  // double bounds never do.
-  const bool lowerInInt64 = !(min < kInt64Lowest);
-  const bool upperInInt64 = !(max > kInt64Highest);
-  switch (kind) {
-    case BindingPropertyKind::Signed:
-    case BindingPropertyKind::Enum: {
-      int64_t value = input.GetSigned(0);
-      if (kind == BindingPropertyKind::Enum) {
-        const BindingEnumRecord* record = input.GetEnum(nullptr);
-        value = record != nullptr ? record->value : 0;
-      }
-      if ((lowerInInt64 && static_cast<long double>(value) < min) ||
-          (upperInInt64 && static_cast<long double>(value) > max)) {
-        if (kind == BindingPropertyKind::Enum) {
-          sink.SetError(Format(kNumberRange, static_cast<int32_t>(value), name, typeText));
-        } else {
-          sink.SetError(Format(kNumberRange, value, name, typeText));
-        }
-        return 0.0;
-      }
-      return static_cast<double>(value);
-    }
-    case BindingPropertyKind::Unsigned: {
-      const uint64_t value = input.GetUnsigned(0);
-      if (!(max > kTwoTo64) && static_cast<long double>(value) > max) {
-        sink.SetError(Format(kNumberRange, value, name, typeText));
-        return 0.0;
-      }
-      return static_cast<double>(value);
-    }
-    case BindingPropertyKind::Float: {
-      const double value = input.GetFloat(0.0);
-      if (value < min || value > max) {
-        sink.SetError(Format(kNumberRange, value, name, typeText));
-        return 0.0;
-      }
-      return value;
-    }
-    default:
-      break;
-  }
-  const std::string& text = TextOf(input);
-  double value = 0.0;
-  bool rangeError = false;
-  if (!ParseWhole(text, value, rangeError,
-                  [](const char* begin, char** end) { return strtod(begin, end); })) {
-    sink.SetError(Format(kNumberFormat, text, name, typeText));
-    return 0.0;
-  }
-  if (rangeError || value < min || value > max) {
-    sink.SetError(Format(kNumberRange, text, name, typeText));
-    return 0.0;
-  }
-  return value;
+  return ReadNumber<double>(sink, input, fieldName, NumberBounds{min, max}, typeText);
 }
 
 int32_t BindingToEnumValue(BindingResult& sink, const BindingProperty& input, const char* fieldName,
@@ -494,8 +421,7 @@ int32_t BindingToEnumValue(BindingResult& sink, const BindingProperty& input, co
     }
     case BindingPropertyKind::Enum: {
       // The value's own enumeration is not looked at.
-      const BindingEnumRecord* record = input.GetEnum(nullptr);
-      const int32_t value = record != nullptr ? record->value : 0;
+      const int32_t value = EnumNumber(input);
       if (enumeration->HasEnumValue(value)) return value;
       sink.SetError(Format(kNotAnEnumerator, value, enumeration->name, name));
       return 0;

@@ -1,6 +1,7 @@
 // Byte-string helpers shared by the framework: splitting paths, query strings and lists,
-// joining parts into names and lists, lower-casing and replacing text. No character-set
-// awareness; results are std::strings, whose memory goes through the allocator hooks.
+// joining parts into names and lists, lower-casing, comparing prefixes without regard to case
+// and replacing text. No character-set awareness; results are std::strings, whose memory goes
+// through the allocator hooks.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,9 @@ std::string JoinQuoted(const std::vector<std::string>& items, std::string_view s
 
 // Every byte lower-cased by the runtime's default ("C") locale.
 std::string ToLowerCopy(std::string_view text);
+
+// Whether text starts with prefix, ASCII letters compared without regard to case.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 
 // Every non-overlapping occurrence of from, left to right, replaced by to.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);

@@ -113,7 +113,8 @@ void AppModule::PublishResourceDeleted(const std::string& path) {
   PluginResourceEvent event;
   event.uri = path;
   event.eventType = PluginResourceEventType::Delete;
-  SendEvent(kJsonApiEventName, event, 0);
+  // SendEvent fails only when the event does not convert, and then sends nothing.
+  (void)SendEvent(kJsonApiEventName, event, 0);
 }
 
 void AppModule::Subscribe(const std::string& path) {

@@ -79,7 +79,8 @@ void AppModule::SendResourceEvent(PluginResourceEventType eventType, const std::
   event.uri = path;
   event.eventType = eventType;
   if (!resource_detail::ToResourceData(bindingRegistry, event.data, value)) return;
-  SendEvent(kJsonApiEventName, event, 0);
+  // SendEvent fails only when the event does not convert, and then sends nothing, as declared.
+  (void)SendEvent(kJsonApiEventName, event, 0);
 }
 
 template <typename T>

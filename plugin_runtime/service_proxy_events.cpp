@@ -103,8 +103,8 @@ void AppModule::RegisterAsyncServiceProxyHandler(const std::string& serviceName,
   }
   // The answer is not read: the handler stays registered whether or not the login plugin
   // took the registration.
-  HttpRequest(HttpMethod::Post, Format(kServiceProxyAsyncRegistrationPath, serviceName, methodName),
-              hostId);
+  (void)HttpRequest(HttpMethod::Post,
+                    Format(kServiceProxyAsyncRegistrationPath, serviceName, methodName), hostId);
 }
 
 }  // namespace vek

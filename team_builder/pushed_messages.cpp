@@ -92,7 +92,8 @@ void LobbyTeamBuilderModule::OnRemovedFromService(const RemovedFromServiceV1& no
 
 void LobbyTeamBuilderModule::OnGameStartFailed(const BindingProperty&) {
   PluginLog(kLogLevelWarn, kLogGroupDbg, 0, "Game failed to start");
-  HttpRequest(HttpMethod::Post, kGameflowEventPath, std::string(kGameStartFailedEvent));
+  // Gameflow is told; nothing here depends on its answer.
+  (void)HttpRequest(HttpMethod::Post, kGameflowEventPath, std::string(kGameStartFailedEvent));
 }
 
 void LobbyTeamBuilderModule::OnSentrelRestricted(const SentrelRestricted& notice) {

@@ -1,16 +1,15 @@
 #include "plugin_runtime/local_api/argument_binding.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "binding/binding_registry.h"
 #include "binding/binding_result.h"
 #include "binding/formats/binding_reader.h"
 #include "binding/formats/message_pack_reader.h"
-#include "format_log/allocator_hooks.h"
 #include "format_log/format.h"
+#include "format_log/string_utils.h"
+#include "plugin_runtime/host_conversion_result.h"
 #include "plugin_runtime/host_value_conversion.h"
 #include "plugin_runtime/local_api/handler_result.h"
 #include "plugin_runtime/local_api/route_pattern.h"
@@ -58,27 +57,7 @@ void StoreDecoded(HandlerResult& result, BindingProperty& target, BindingResult&
   target.MoveFrom(decoded);
 }
 
-// Frees what a host value conversion left in its result record.
-void ReleaseConversionResult(HostValueResult& conversion) {
-  HostValue value;
-  memcpy(&value, &conversion, sizeof value);
-  FreeHostValue(&value);
-  if (conversion.ownsError != 0) HookedFree(conversion.error);
-  memset(static_cast<void*>(&conversion), 0, sizeof conversion);
-}
-
 }  // namespace
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (tolower(static_cast<unsigned char>(text[i])) !=
-        tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool LooksLikeJson(const char* text) {
   return text != nullptr && StartsAsJson(text);
@@ -108,9 +87,7 @@ HeaderArguments CollectHeaderArguments(const HeaderMap& headers,
     const ArgumentLocation location = LocationOf(entry, i);
     if (location != ArgumentLocation::Any && location != ArgumentLocation::Header) continue;
     const std::string& name = function.arguments[i].name;
-    std::string lowered = name;
-    for (char& c : lowered) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    const auto header = headers.find(lowered);
+    const auto header = headers.find(ToLowerCopy(name));
     if (header != headers.end()) found[name] = header->second;
   }
   return found;
@@ -332,13 +309,12 @@ void BindHostArguments(HandlerResult& result, BoundArguments& arguments,
       result.SetFailure(Format(kUnknownArgumentText, label, function.name));
       return;
     }
-    HostValueResult conversion{};
+    HostConversionResult conversion;
     const HostValue value = argument.value;
-    if (!HostValueToProperty(&conversion, arguments.values[position], &value,
+    if (!HostValueToProperty(conversion.record(), arguments.values[position], &value,
                              function.arguments[position].name.c_str())) {
-      result.SetFailure(conversion.error != nullptr ? conversion.error : "");
+      result.SetFailure(conversion.Error());
     }
-    ReleaseConversionResult(conversion);
   }
 }
 

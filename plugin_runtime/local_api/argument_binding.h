@@ -125,7 +125,4 @@ bool LooksLikeJson(const char* text);
 // After leading blanks, "---".
 bool LooksLikeYaml(const char* text);
 
-// Whether text starts with prefix, ASCII letters compared without regard to case.
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
-
 }  // namespace vek

@@ -5,6 +5,7 @@
 
 #include "binding/binding_result.h"
 #include "binding/formats/binding_reader.h"
+#include "format_log/string_utils.h"
 #include "plugin_runtime/local_api/handler_result.h"
 
 namespace vek {

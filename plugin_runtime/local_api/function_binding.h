@@ -1,14 +1,13 @@
 // The adaptor attached to the function record of a registered handler: one class template
-// over the handler signature, holding its own copy of the handler. Routes are run through
-// their RouteBinding; this one is made and destroyed with the function record.
+// over the handler signature, holding its own copy of the handler (handler_binding.h). Routes
+// are run through their RouteBinding; this one is made and destroyed with the function record.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <utility>
 
 #include "binding/binding_registry.h"
-#include "plugin_runtime/local_api/route_invocation.h"
+#include "plugin_runtime/local_api/handler_binding.h"
 
 namespace vek {
 
@@ -16,26 +15,12 @@ template <typename Signature>
 class FunctionBinding;
 
 template <typename R, typename... Args>
-class FunctionBinding<R(Args...)> final : public FunctionBindingBase {
+class FunctionBinding<R(Args...)> final : public HandlerBinding<FunctionBindingBase, R(Args...)> {
  public:
-  using Handler = std::function<R(Args...)>;
-  using Invocation = RouteInvocation<R, Args...>;
-
-  FunctionBinding(BindingFunctionInfo* function, BindingRegistry* registry, Handler functionHandler)
-      : FunctionBindingBase(function, registry), handler(std::move(functionHandler)) {}
-
-  void* ParseArguments(HandlerResult& result, const BoundArguments& arguments,
-                       uint32_t callerId) override {
-    return Invocation::ParseArguments(*this, result, arguments, callerId);
-  }
-  void Invoke(HandlerResult& result, const RequestInfo* request, void* handle,
-              uint32_t callerId) override {
-    Invocation::Invoke(*this, result, request, handle, callerId);
-  }
-  void FreeArguments(void* handle) override { Invocation::FreeArguments(*this, handle); }
-  void* Function() override { return &handler; }
-
-  Handler handler;
+  FunctionBinding(BindingFunctionInfo* function, BindingRegistry* registry,
+                  std::function<R(Args...)> functionHandler)
+      : HandlerBinding<FunctionBindingBase, R(Args...)>(function, registry,
+                                                         std::move(functionHandler)) {}
 };
 
 }  // namespace vek

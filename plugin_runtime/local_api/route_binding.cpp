@@ -10,20 +10,15 @@ BindingFunctionInfo* RouteBindingBase::FunctionInfo() const {
 }
 
 const char* RouteBindingBase::ArgumentName(uint32_t index) const {
-  const BindingFunctionInfo* function = FunctionInfo();
-  if (function == nullptr || index >= function->arguments.size()) return "";
-  return function->arguments[index].name.c_str();
+  return ArgumentNameOf(FunctionInfo(), index);
 }
 
 const BindingTypeDescriptor* RouteBindingBase::ArgumentType(uint32_t index) const {
-  const BindingFunctionInfo* function = FunctionInfo();
-  if (function == nullptr || index >= function->arguments.size()) return nullptr;
-  return function->arguments[index].type.descriptor;
+  return ArgumentTypeOf(FunctionInfo(), index);
 }
 
 const BindingTypeDescriptor* RouteBindingBase::FunctionResultType() const {
-  const BindingFunctionInfo* function = FunctionInfo();
-  return function != nullptr ? function->returnType.descriptor : nullptr;
+  return ResultTypeOf(FunctionInfo());
 }
 
 }  // namespace vek

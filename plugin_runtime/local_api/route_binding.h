@@ -1,6 +1,7 @@
 // The object that runs one route's handler: RouteBindingBase is what the dispatcher calls;
 // RouteBinding<R(Args...)> is the one class template behind every handler signature and holds
-// a copy of the handler. A binding belongs to its route entry and goes with it.
+// a copy of the handler (handler_binding.h). A binding belongs to its route entry and goes
+// with it.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <utility>
 
 #include "binding/static_type.h"
-#include "plugin_runtime/local_api/route_invocation.h"
+#include "plugin_runtime/local_api/handler_binding.h"
 
 namespace vek {
 
@@ -61,32 +62,17 @@ template <typename Signature>
 class RouteBinding;
 
 template <typename R, typename... Args>
-class RouteBinding<R(Args...)> final : public RouteBindingBase {
+class RouteBinding<R(Args...)> final : public HandlerBinding<RouteBindingBase, R(Args...)> {
  public:
-  using Handler = std::function<R(Args...)>;
-  using Invocation = RouteInvocation<R, Args...>;
+  RouteBinding(RouteEntry* entry, ApiRegistry* registry, std::function<R(Args...)> routeHandler)
+      : HandlerBinding<RouteBindingBase, R(Args...)>(entry, registry, std::move(routeHandler)) {}
 
-  RouteBinding(RouteEntry* entry, ApiRegistry* registry, Handler routeHandler)
-      : RouteBindingBase(entry, registry), handler(std::move(routeHandler)) {}
-
-  void* ParseArguments(HandlerResult& result, const BoundArguments& arguments,
-                       uint32_t callerId) override {
-    return Invocation::ParseArguments(*this, result, arguments, callerId);
-  }
-  void Invoke(HandlerResult& result, const RequestInfo* request, void* handle,
-              uint32_t callerId) override {
-    Invocation::Invoke(*this, result, request, handle, callerId);
-  }
-  void FreeArguments(void* handle) override { Invocation::FreeArguments(*this, handle); }
-  void* Function() override { return &handler; }
   // No route of the plugin takes the request description.
   const StaticType* ArgumentType() const override { return StaticTypeOf<void>(); }
   using RouteBindingBase::ArgumentType;
 
   // The descriptor of the route's result type, by which its value is converted.
-  const BindingTypeDescriptor* ResultType() const { return FunctionResultType(); }
-
-  Handler handler;
+  const BindingTypeDescriptor* ResultType() const { return this->FunctionResultType(); }
 };
 
 }  // namespace vek

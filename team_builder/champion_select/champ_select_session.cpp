@@ -70,8 +70,9 @@ void StartChampSelect(LobbyTeamBuilderModule& module, const TimestampedTbdGameDt
                            *module.teamBoost);
 
   module.UpdateChampSelectTimersAndActions(previous, current);
-  module.HttpRequest(HttpMethod::Post, kGameflowSessionEventPath,
-                     std::string(kEnteredChampSelectEvent));
+  // Gameflow is told; nothing here depends on its answer.
+  (void)module.HttpRequest(HttpMethod::Post, kGameflowSessionEventPath,
+                           std::string(kEnteredChampSelectEvent));
 
   if (recent.size() >= kRecentChampSelectTeamIdCount) recent.pop_back();
   recent.push_front(teamId);

@@ -77,7 +77,8 @@ void LobbyTeamBuilderModule::UpdateChampSelectTimersAndActions(
                 static_cast<int>(std::min<size_t>(cs.actionSetList.size(), INT_MAX)));
       break;
     case LocalPlayerTurn::LocalPlayer:
-      HttpRequest(HttpMethod::Post, kUxShowPath);
+      // The client is asked to show its window; nothing here depends on its answer.
+      (void)HttpRequest(HttpMethod::Post, kUxShowPath);
       showRequested = true;
       break;
     case LocalPlayerTurn::Unchanged:
@@ -109,7 +110,7 @@ void LobbyTeamBuilderModule::OnUxTimer(const std::string& phase, const std::stri
   if (currentPhase != phase) return;
   if (uxShowPending && outstandingUxTimers == 1) {
     PluginLog(kLogLevelAlways, kLogGroupDbg, 0, "Showing ux timer: %s", name.c_str());
-    HttpRequest(HttpMethod::Post, kUxShowPath);
+    (void)HttpRequest(HttpMethod::Post, kUxShowPath);  // as above, the answer is not read
     uxShowPending = false;
   }
   // A timer of an ended champion select can fire in a new one's phase of the same name after

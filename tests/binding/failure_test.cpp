@@ -321,5 +321,17 @@ TEST(MaybeType, MovingAFailureEmptiesTheFieldsOfTheSource) {
   EXPECT_TRUE(source.GetFailure().Fields().empty());
 }
 
+TEST(MaybeTypeDeathTest, ReadingTheValueOfAFailureEndsTheProcess) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "the check is made in builds without NDEBUG";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MaybeType<Failure, std::string> failed(Failure(std::string("no uuid")));
+  EXPECT_DEATH((void)failed.Value(), "MaybeType::Value\\(\\) read from a failure: no uuid");
+  const MaybeType<Failure, int> neverFilled;  // a default result is a failure too
+  EXPECT_DEATH((void)neverFilled.Value(), "read from a failure: \n");
+#endif
+}
+
 }  // namespace
 }  // namespace vek

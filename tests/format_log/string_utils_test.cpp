@@ -87,6 +87,27 @@ TEST(ToLowerCopy, LowersAsciiBytesOnly) {
   EXPECT_EQ(ToLowerCopy(""), "");
 }
 
+TEST(StartsWithIgnoringCase, ComparesTheTextsFirstBytesWithAsciiLettersFolded) {
+  struct Case {
+    const char* text;
+    const char* prefix;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"Application/JSON; charset=utf-8", "application/json", true},
+      {"application/x-msgpack", "APPLICATION/X-MSGPACK", true},
+      {"application/js", "application/json", false},  // shorter than the prefix
+      {"text/x-yaml", "application/x-yaml", false},
+      {"anything", "", true},
+      {"", "", true},
+      {"@[", "`{", false},              // only letters fold, not the bytes 0x20 apart
+      {"\xC3\x89", "\xC3\xA9", false},  // nor letters outside ASCII
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StartsWithIgnoringCase(c.text, c.prefix), c.starts) << c.text << " / " << c.prefix;
+  }
+}
+
 TEST(ReplaceAll, ReplacesNonOverlappingOccurrences) {
   struct Case {
     const char* text;

@@ -81,14 +81,14 @@ TEST(AwaitResultDeathTest, ABrokenPromiseIsFatal) {
         auto promise = std::make_unique<std::promise<Result>>();
         std::future<Result> future = promise->get_future();
         host.onYield = [&](int) { promise.reset(); };
-        AwaitResult(host, future);
+        (void)AwaitResult(host, future);
       },
       "Expression: ALE-6D828C10");
   EXPECT_DEATH(
       {
         RecordingHost host;
         std::future<Result> future;
-        AwaitResult(host, future);
+        (void)AwaitResult(host, future);
       },
       "Expression: ALE-6D828C10");
 }
