@@ -90,11 +90,8 @@ BindingResult ReadJson(Stream& stream, const char* text, size_t skipped, size_t 
   bool tooManyElements = false;
   {
     // Gone before the result is touched again: it holds names of the result's tree.
-    BindingTreeBuilder::Options options;
-    options.elementCap = elementCap;
-    options.inputSize = size;
-    options.textsEndAtNul = true;
-    BindingTreeBuilder builder(result, options);
+    BindingTreeBuilder builder(
+        result, {.elementCap = elementCap, .inputSize = size, .textsEndAtNul = true});
     JsonTreeHandler handler(builder);
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, HookedRapidJsonAllocator>
         reader;

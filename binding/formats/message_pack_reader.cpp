@@ -183,21 +183,15 @@ void ParseMessagePack(BindingResult& out, uint32_t* consumed, const uint8_t* dat
   ParseMessagePackWithElementCap(out, consumed, data, size, kMaxReaderElements);
 }
 
-BindingTreeBuilder::Options MessagePackBuilderOptions(uint32_t size, uint32_t elementCap) {
-  BindingTreeBuilder::Options options;
-  options.elementCap = elementCap;
-  options.inputSize = size;
-  options.reopenedArray = BindingTreeBuilder::ReopenedArray::kOverwrite;
-  return options;
-}
-
 MessagePackReader::MessagePackReader(BindingResult& result, const uint8_t* data, uint32_t size,
                                      uint32_t elementCap)
     : result_(result),
       data_(data),
       size_(size),
       elementCap_(elementCap),
-      builder_(result, MessagePackBuilderOptions(size, elementCap)) {}
+      builder_(result, {.elementCap = elementCap,
+                        .inputSize = size,
+                        .reopenedArray = BindingTreeBuilder::ReopenedArray::kOverwrite}) {}
 
 // The builder closes what is open first: the failure replaces the whole tree.
 void MessagePackReader::SetError(const std::string& message) {

@@ -195,19 +195,13 @@ class YamlReader {
   std::vector<uint32_t> indices_;  // scratch of NodeOf
 };
 
-BindingTreeBuilder::Options YamlBuilderOptions(size_t size, uint32_t elementCap) {
-  BindingTreeBuilder::Options options;
-  options.elementCap = elementCap;
-  options.inputSize = size;
-  options.placement = BindingTreeBuilder::Placement::kInPlace;
-  return options;
-}
-
 YamlReader::YamlReader(BindingResult& result, std::string_view text, uint32_t elementCap)
     : text_(text),
       elementCap_(elementCap),
       result_(result),
-      builder_(result, YamlBuilderOptions(text.size(), elementCap)) {
+      builder_(result, {.elementCap = elementCap,
+                        .inputSize = text.size(),
+                        .placement = BindingTreeBuilder::Placement::kInPlace}) {
   std::memset(&parser_, 0, sizeof parser_);
   std::memset(&event_, 0, sizeof event_);
   parserReady_ = yaml_parser_initialize(&parser_) != 0;

@@ -7,15 +7,10 @@
 
 #include "binding/binding_result.h"
 #include "binding/formats/json_reader.h"
+#include "tests/binding/formats/property_text.h"
 
 namespace vek {
 namespace {
-
-std::vector<std::string> MemberNames(const BindingProperty& value) {
-  std::vector<std::string> names;
-  for (const auto& member : Members(value)) names.push_back(member.Name());
-  return names;
-}
 
 // Names that agree on their first eight or sixteen bytes, differ only in length or hold NUL
 // bytes: the builder orders them once, at the close, exactly as inserting them one by one does.

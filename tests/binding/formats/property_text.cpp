@@ -90,4 +90,10 @@ std::string PropertyText(const BindingProperty& value) {
   return out;
 }
 
+std::vector<std::string> MemberNames(const BindingProperty& value) {
+  std::vector<std::string> names;
+  for (const auto& member : Members(value)) names.push_back(member.Name());
+  return names;
+}
+
 }  // namespace vek

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "binding/binding_property.h"
 
 namespace vek {
 
 std::string PropertyText(const BindingProperty& value);
+
+// The names of a structure's members in their order.
+std::vector<std::string> MemberNames(const BindingProperty& value);
 
 }  // namespace vek
