@@ -68,13 +68,9 @@ void ArenaHeapFree(void* block) {
 PropertyArena::PropertyArena() = default;
 
 PropertyArena::~PropertyArena() {
-  // The entries' texts only: their slots go with the pages.
+  // The entries' texts only, where they are on the heap: their slots go with the pages.
   for (uint32_t i = 0; i < nameBucketCount_; ++i) {
-    for (InternedName* entry = nameBuckets_[i]; entry != nullptr;) {
-      InternedName* next = entry->next;
-      entry->~InternedName();
-      entry = next;
-    }
+    if (nameBuckets_[i].heapText != 0) nameBuckets_[i].entry->~InternedName();
   }
   HookedFree(nameBuckets_);
   // Pages still held (a tree dropped whole, without freeing its slots one by one).
@@ -157,14 +153,15 @@ void PropertyArena::ReleasePage(Bucket& bucket, PageHeader* page) {
 
 InternedName* PropertyArena::FindName(std::string_view text, uint32_t hash) const {
   if (nameBuckets_ == nullptr) return nullptr;
-  for (InternedName* entry = nameBuckets_[hash & (nameBucketCount_ - 1)]; entry != nullptr;
-       entry = entry->next) {
-    if (entry->hash == hash && entry->text.size() == text.size() &&
-        memcmp(entry->text.data(), text.data(), text.size()) == 0) {
-      return entry;
+  const uint32_t mask = nameBucketCount_ - 1;
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    const NameSlot& slot = nameBuckets_[i];
+    if (slot.entry == nullptr) return nullptr;
+    if (slot.hash == hash && slot.entry->text.size() == text.size() &&
+        memcmp(slot.entry->text.data(), text.data(), text.size()) == 0) {
+      return slot.entry;
     }
   }
-  return nullptr;
 }
 
 InternedName* PropertyArena::NewName(uint32_t hash) {
@@ -173,39 +170,46 @@ InternedName* PropertyArena::NewName(uint32_t hash) {
   return entry;
 }
 
+// A text longer than the string's own buffer is on the heap.
+static bool TextOnHeap(const InternedName& entry) {
+  return entry.text.capacity() > std::string().capacity();
+}
+
+void PropertyArena::PlaceName(InternedName* entry) {
+  const uint32_t mask = nameBucketCount_ - 1;
+  uint32_t i = entry->hash & mask;
+  while (nameBuckets_[i].entry != nullptr) i = (i + 1) & mask;
+  nameBuckets_[i] = {entry, entry->hash, TextOnHeap(*entry) ? 1u : 0u};
+}
+
 void PropertyArena::LinkName(InternedName* entry) {
   entry->orderKey = NameOrderKey(entry->text);
   if (nameBuckets_ == nullptr) {
     nameBucketCount_ = kInitialNameBuckets;
-    nameBuckets_ =
-        static_cast<InternedName**>(ArenaHeapAllocate(nameBucketCount_, sizeof(InternedName*)));
-    memset(nameBuckets_, 0, nameBucketCount_ * sizeof(InternedName*));
-  } else if (nameCount_ + 1 > nameBucketCount_) {
-    GrowNameTable();  // keeps the load factor at most 1
+    nameBuckets_ = static_cast<NameSlot*>(ArenaHeapAllocate(nameBucketCount_, sizeof(NameSlot)));
+    memset(static_cast<void*>(nameBuckets_), 0, nameBucketCount_ * sizeof(NameSlot));
+  } else if (4 * uint64_t{nameCount_ + 1} > 3 * uint64_t{nameBucketCount_}) {
+    GrowNameTable();  // keeps at least a quarter of the slots free
   }
-  InternedName*& head = nameBuckets_[entry->hash & (nameBucketCount_ - 1)];
-  entry->next = head;
-  head = entry;
+  PlaceName(entry);
   ++nameCount_;
 }
 
-// Four times the buckets: fewer rehashes while a large tree is read.
+// Twice the slots; only the slots are read, never the entries.
 void PropertyArena::GrowNameTable() {
-  const uint32_t count = nameBucketCount_ * 4;
-  auto** buckets = static_cast<InternedName**>(ArenaHeapAllocate(count, sizeof(InternedName*)));
-  memset(buckets, 0, count * sizeof(InternedName*));
-  for (uint32_t i = 0; i < nameBucketCount_; ++i) {
-    for (InternedName* entry = nameBuckets_[i]; entry != nullptr;) {
-      InternedName* next = entry->next;
-      InternedName*& head = buckets[entry->hash & (count - 1)];
-      entry->next = head;
-      head = entry;
-      entry = next;
-    }
+  NameSlot* const old = nameBuckets_;
+  const uint32_t oldCount = nameBucketCount_;
+  nameBucketCount_ = oldCount * 2;
+  nameBuckets_ = static_cast<NameSlot*>(ArenaHeapAllocate(nameBucketCount_, sizeof(NameSlot)));
+  memset(static_cast<void*>(nameBuckets_), 0, nameBucketCount_ * sizeof(NameSlot));
+  const uint32_t mask = nameBucketCount_ - 1;
+  for (uint32_t i = 0; i < oldCount; ++i) {
+    if (old[i].entry == nullptr) continue;
+    uint32_t at = old[i].hash & mask;
+    while (nameBuckets_[at].entry != nullptr) at = (at + 1) & mask;
+    nameBuckets_[at] = old[i];
   }
-  HookedFree(nameBuckets_);
-  nameBuckets_ = buckets;
-  nameBucketCount_ = count;
+  HookedFree(old);
 }
 
 InternedName* PropertyArena::InternName(std::string_view text, uint32_t hash) {
@@ -230,10 +234,21 @@ InternedName* PropertyArena::InternName(std::string&& text, uint32_t hash) {
   return entry;
 }
 
+// Linear probing's deletion: later slots of the run move back into the hole when their home
+// slot does not lie after it, so that every probe still finds them.
 void PropertyArena::RemoveName(InternedName* entry) {
-  InternedName** link = &nameBuckets_[entry->hash & (nameBucketCount_ - 1)];
-  while (*link != entry) link = &(*link)->next;
-  *link = entry->next;
+  const uint32_t mask = nameBucketCount_ - 1;
+  uint32_t hole = entry->hash & mask;
+  while (nameBuckets_[hole].entry != entry) hole = (hole + 1) & mask;
+  for (uint32_t i = (hole + 1) & mask; nameBuckets_[i].entry != nullptr; i = (i + 1) & mask) {
+    const uint32_t home = nameBuckets_[i].hash & mask;
+    // Moves back unless home lies cyclically in (hole, i].
+    const bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+    if (stays) continue;
+    nameBuckets_[hole] = nameBuckets_[i];
+    hole = i;
+  }
+  nameBuckets_[hole] = {nullptr, 0, 0};
   --nameCount_;
   entry->~InternedName();
   Deallocate(entry, sizeof(InternedName));
@@ -242,13 +257,11 @@ void PropertyArena::RemoveName(InternedName* entry) {
 void PropertyArena::DestroyNameList() {
   if (nameBuckets_ == nullptr) return;
   for (uint32_t i = 0; i < nameBucketCount_; ++i) {
-    for (InternedName* entry = nameBuckets_[i]; entry != nullptr;) {
-      InternedName* next = entry->next;
-      entry->~InternedName();
-      Deallocate(entry, sizeof(InternedName));
-      entry = next;
-    }
-    nameBuckets_[i] = nullptr;
+    NameSlot& slot = nameBuckets_[i];
+    if (slot.entry == nullptr) continue;
+    slot.entry->~InternedName();
+    Deallocate(slot.entry, sizeof(InternedName));
+    slot = {nullptr, 0, 0};
   }
   nameCount_ = 0;
 }

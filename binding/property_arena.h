@@ -79,8 +79,6 @@ struct InternedName {
   // The first eight bytes in big-endian order, zero padded: orders most names without
   // touching their texts.
   uint64_t orderKey = 0;
-  // The next entry of the same table bucket.
-  InternedName* next = nullptr;
   // Scratch of the tree builder while the name is a key of an object it is still reading:
   // that object's mark and the key's place among its members (binding_tree_builder.h).
   uint32_t builderMark = 0;
@@ -179,10 +177,20 @@ class PropertyArena {
   InternedName* NewName(uint32_t hash);
   void LinkName(InternedName* entry);
   void GrowNameTable();
+  void PlaceName(InternedName* entry);
 
   Bucket buckets_[kBucketCount];
   uint32_t inlinePagesLaidOut_ = 0;       // bit i: bucket i's inline page is in use
-  InternedName** nameBuckets_ = nullptr;  // heap; a power of two of them
+  // The name table: open addressing with linear probing over a power of two of slots, at most
+  // three quarters of them used. A slot keeps its entry's hash, so that probing touches no
+  // entry whose hash differs, and whether its text lives on the heap, so that dropping the
+  // arena touches only those entries.
+  struct NameSlot {
+    InternedName* entry;  // null: free
+    uint32_t hash;
+    uint32_t heapText;
+  };
+  NameSlot* nameBuckets_ = nullptr;  // heap
   uint32_t nameBucketCount_ = 0;
   uint32_t nameCount_ = 0;
   PageHeader** pages_ = nullptr;  // heap: every 4096-byte page the arena holds

@@ -1,7 +1,6 @@
 #include "binding/formats/binding_tree_builder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 
@@ -10,11 +9,22 @@
 namespace vek {
 namespace {
 
-// A text ends at its first NUL byte, also one written as an escape.
+// A text ends at its first NUL byte, also one written as an escape. Eight bytes at a time,
+// inline: most texts are short, where a library call costs more than the search.
 std::string_view UpToNul(std::string_view text) {
-  const void* nul = memchr(text.data(), '\0', text.size());
-  if (nul == nullptr) return text;
-  return text.substr(0, static_cast<const char*>(nul) - text.data());
+  const char* bytes = text.data();
+  const size_t length = text.size();
+  size_t i = 0;
+  // A word has a zero byte when (w - 0x01..) & ~w & 0x80.. is not 0.
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    memcpy(&word, bytes + i, sizeof word);
+    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
+  }
+  for (; i < length; ++i) {
+    if (bytes[i] == '\0') return text.substr(0, i);
+  }
+  return text;
 }
 
 // The last eight bytes of a text longer than eight, else 0.
@@ -44,7 +54,7 @@ BindingTreeBuilder::~BindingTreeBuilder() {
   for (uint32_t i = 0; i <= recentMask_; ++i) {
     if (recent_[i].entry != nullptr) root_.arena_->ReleaseName(recent_[i].entry);
   }
-  for (uint32_t i = 1; i < elementChunkCount_; ++i) ArenaHeapFree(elementChunks_[i]);
+  for (size_t i = 1; i < elementChunks_.size(); ++i) ArenaHeapFree(elementChunks_[i]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -93,15 +103,16 @@ BindingProperty& BindingTreeBuilder::MemberOf(BindingProperty& structure, std::s
 // ---------------------------------------------------------------------------------------------
 // Placement.
 
-// Chunk 0 holds the first kFirstChunk elements, chunk k after it as many as all before it.
+// Chunk 0, inside the builder, holds the first kFirstChunk elements; every later chunk
+// kChunk, a heap block small enough to come back from the allocator's free lists each read.
 uint32_t BindingTreeBuilder::ChunkIndex(uint32_t element) {
-  return element < kFirstChunk ? 0 : static_cast<uint32_t>(std::bit_width(element / kFirstChunk));
+  return element < kFirstChunk ? 0 : 1 + (element - kFirstChunk) / kChunk;
 }
 uint32_t BindingTreeBuilder::ChunkStart(uint32_t chunk) {
-  return chunk == 0 ? 0 : kFirstChunk << (chunk - 1);
+  return chunk == 0 ? 0 : kFirstChunk + (chunk - 1) * kChunk;
 }
 uint32_t BindingTreeBuilder::ChunkSize(uint32_t chunk) {
-  return chunk == 0 ? kFirstChunk : kFirstChunk << (chunk - 1);
+  return chunk == 0 ? kFirstChunk : kChunk;
 }
 
 BindingProperty& BindingTreeBuilder::ElementAt(uint32_t element) const {
@@ -111,11 +122,10 @@ BindingProperty& BindingTreeBuilder::ElementAt(uint32_t element) const {
 
 void BindingTreeBuilder::NextElementChunk() {
   const uint32_t chunk = ChunkIndex(elementCount_);
-  if (chunk == elementChunkCount_) {
-    elementChunks_[elementChunkCount_++] =
-        chunk == 0 ? reinterpret_cast<BindingProperty*>(firstChunk_)
-                   : static_cast<BindingProperty*>(
-                         ArenaHeapAllocate(ChunkSize(chunk), sizeof(BindingProperty)));
+  if (chunk == elementChunks_.size()) {
+    elementChunks_.push_back(chunk == 0 ? reinterpret_cast<BindingProperty*>(firstChunk_)
+                                        : static_cast<BindingProperty*>(ArenaHeapAllocate(
+                                              ChunkSize(chunk), sizeof(BindingProperty))));
   }
   nextElement_ = elementChunks_[chunk];
   elementLimit_ = nextElement_ + ChunkSize(chunk);
@@ -125,7 +135,7 @@ void BindingTreeBuilder::NextElementChunk() {
 void BindingTreeBuilder::RewindElements(uint32_t count) {
   elementCount_ = count;
   const uint32_t chunk = ChunkIndex(count);
-  if (chunk < elementChunkCount_) {
+  if (chunk < elementChunks_.size()) {
     nextElement_ = elementChunks_[chunk] + (count - ChunkStart(chunk));
     elementLimit_ = elementChunks_[chunk] + ChunkSize(chunk);
   } else {

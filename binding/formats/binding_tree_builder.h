@@ -95,8 +95,9 @@ class BindingTreeBuilder {
     uint32_t slot;
   };
   static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
-  // The element stack grows in chunks that double, starting small for small inputs.
+  // The element stack: a small first chunk, then chunks of a fixed size.
   static constexpr uint32_t kFirstChunk = 32;
+  static constexpr uint32_t kChunk = 256;
   static uint32_t ChunkIndex(uint32_t element);
   static uint32_t ChunkStart(uint32_t chunk);
   static uint32_t ChunkSize(uint32_t chunk);
@@ -136,8 +137,7 @@ class BindingTreeBuilder {
   InlineStack<SortKey, 32> sortScratch_;
   // Elements of open arrays, in chunks that never move (nested containers point into them);
   // the first chunk lies in the builder.
-  BindingProperty* elementChunks_[32] = {};
-  uint32_t elementChunkCount_ = 0;
+  InlineStack<BindingProperty*, 16> elementChunks_;
   alignas(BindingProperty) unsigned char firstChunk_[kFirstChunk * sizeof(BindingProperty)];
   uint32_t elementCount_ = 0;
   BindingProperty* nextElement_ = nullptr;
