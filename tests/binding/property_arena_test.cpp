@@ -436,6 +436,39 @@ TEST(InternName, TheTableGrowsToKeepItsLoadAtMostOne) {
   EXPECT_EQ(arena.NameCount(), 0u);
 }
 
+// Names whose hashes share a table slot form one run of slots, also across the table's end;
+// taking names out of the middle of such runs leaves every other name findable.
+TEST(InternName, NamesStayFindableAsCollidingNeighboursGo) {
+  struct Case {
+    uint32_t hashes[3];  // the names' hashes go round these
+    uint32_t releaseStep;
+  };
+  const Case cases[] = {
+      {{7, 7, 7}, 2}, {{0xFFFFFFFFu, 0xFFFFFFFEu, 0}, 3}, {{1, 2, 1}, 1}, {{5, 0xFFFFFFFFu, 6}, 5}};
+  for (const Case& c : cases) {
+    PropertyArena arena;
+    std::vector<InternedName*> entries;
+    for (uint32_t i = 0; i < 60; ++i) {
+      const std::string text = "n" + std::to_string(i);
+      entries.push_back(arena.InternName(std::string_view(text), c.hashes[i % 3]));
+    }
+    std::vector<bool> released(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); i += c.releaseStep) {
+      arena.ReleaseName(entries[i]);
+      released[i] = true;
+      for (size_t j = 0; j < entries.size(); ++j) {
+        const std::string text = "n" + std::to_string(j);
+        InternedName* found = arena.FindName(text, c.hashes[j % 3]);
+        EXPECT_EQ(found, released[j] ? nullptr : entries[j]) << i << " " << j;
+      }
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!released[i]) arena.ReleaseName(entries[i]);
+    }
+    EXPECT_EQ(arena.NameCount(), 0u);
+  }
+}
+
 TEST(PropertyArena, DestroyNameListGivesBackEveryEntry) {
   PropertyArena arena;
   for (int i = 0; i < 100; ++i) {
