@@ -93,7 +93,7 @@ void BindingProperty::Discard() {
         BindingProperty& element = collection->elements[i];
         if (element.kind_ >= BindingPropertyKind::Blob) element.Discard();
       }
-      HookedFree(collection->elements);
+      if (collection->inBlock == 0) HookedFree(collection->elements);
       break;
     }
     case BindingPropertyKind::Structure: {
@@ -106,7 +106,7 @@ void BindingProperty::Discard() {
           BindingProperty& member = leaf->Slots()[j].node->value;
           if (member.kind_ >= BindingPropertyKind::Blob) member.Discard();
         }
-        HookedFree(leaf);
+        if (leaf->inBlock == 0) HookedFree(leaf);
       }
       if (structure->leafCapacity != 0) HookedFree(structure->leaves);
       break;
@@ -143,7 +143,7 @@ void BindingProperty::ReleasePayload() {
     case BindingPropertyKind::Collection: {
       Collection* collection = value_.collection;
       for (uint32_t i = 0; i < collection->size; ++i) collection->elements[i].~BindingProperty();
-      HookedFree(collection->elements);
+      if (collection->inBlock == 0) HookedFree(collection->elements);
       arena_->Deallocate(collection, sizeof(Collection));
       break;
     }
@@ -157,7 +157,7 @@ void BindingProperty::ReleasePayload() {
           node->value.~BindingProperty();
           arena_->Deallocate(node, sizeof(MemberNode));
         }
-        HookedFree(leaf);
+        if (leaf->inBlock == 0) HookedFree(leaf);
       }
       if (structure->leafCapacity != 0) HookedFree(structure->leaves);
       arena_->Deallocate(structure, sizeof(Structure));
@@ -357,7 +357,7 @@ void BindingProperty::MakeCollection() {
   if (kind_ == BindingPropertyKind::Collection) return;
   Reset();
   PropertyArena& arena = PropertyArena::GetOrCreate(*this);
-  value_.collection = new (arena.Allocate(sizeof(Collection))) Collection{nullptr, 0, 0};
+  value_.collection = new (arena.Allocate(sizeof(Collection))) Collection{nullptr, 0, 0, 0};
   kind_ = BindingPropertyKind::Collection;
 }
 
@@ -386,7 +386,17 @@ void BindingProperty::Reserve(uint32_t count) {
 void BindingProperty::GrowTo(uint32_t capacity) {
   Collection& collection = *value_.collection;
   const size_t bytes = size_t{capacity} * sizeof(BindingProperty);
-  void* elements = HookedRealloc(collection.elements, bytes);
+  void* elements;
+  if (collection.inBlock != 0) {
+    // A block is never resized: the elements move to the heap.
+    elements = HookedMalloc(bytes);
+    if (elements == nullptr) ElementsExhausted(bytes);
+    memcpy(elements, static_cast<void*>(collection.elements),
+           size_t{collection.size} * sizeof(BindingProperty));
+    collection.inBlock = 0;
+  } else {
+    elements = HookedRealloc(collection.elements, bytes);
+  }
   if (elements == nullptr) ElementsExhausted(bytes);
   collection.elements = static_cast<BindingProperty*>(elements);
   collection.capacity = capacity;
@@ -505,19 +515,19 @@ uint32_t BindingProperty::LowerBound(const MemberSlot* slots, uint32_t count,
   return low;
 }
 
-void BindingProperty::AdoptElements(BindingProperty* elements, uint32_t count) {
+void BindingProperty::AdoptElements(BindingProperty* elements, uint32_t count, bool inBlock) {
   Collection& collection = *value_.collection;
   collection.elements = elements;
   collection.size = count;
   collection.capacity = count;
+  collection.inBlock = inBlock ? 1 : 0;
 }
 
 void BindingProperty::AdoptSortedMembers(const MemberSlot* slots, uint32_t count) {
   Structure& structure = *value_.structure;
   for (uint32_t done = 0; done < count;) {
     const uint32_t run = count - done < kMaxLeafSlots ? count - done : kMaxLeafSlots;
-    MemberLeaf* leaf = nullptr;
-    GrowLeaf(leaf, run < 4 ? 4 : run);
+    MemberLeaf* leaf = NewBlockLeaf(run < 4 ? 4 : run);
     memcpy(leaf->Slots(), slots + done, run * sizeof(MemberSlot));
     leaf->count = run;
     if (structure.leafCount == 0) {
@@ -569,11 +579,33 @@ BindingProperty::MemberNode* BindingProperty::InsertMember(MemberPosition positi
 
 void BindingProperty::GrowLeaf(MemberLeaf*& leaf, uint32_t capacity) {
   const size_t bytes = sizeof(MemberLeaf) + size_t{capacity} * sizeof(MemberSlot);
-  auto* grown = static_cast<MemberLeaf*>(HookedRealloc(leaf, bytes));
-  if (grown == nullptr) ElementsExhausted(bytes);
-  if (leaf == nullptr) grown->count = 0;
-  grown->capacity = capacity;
+  MemberLeaf* grown;
+  if (leaf != nullptr && leaf->inBlock != 0) {
+    // A block is never resized: the run moves to the heap.
+    grown = static_cast<MemberLeaf*>(HookedMalloc(bytes));
+    if (grown == nullptr) ElementsExhausted(bytes);
+    memcpy(static_cast<void*>(grown), leaf, sizeof(MemberLeaf) + leaf->count * sizeof(MemberSlot));
+  } else {
+    grown = static_cast<MemberLeaf*>(HookedRealloc(leaf, bytes));
+    if (grown == nullptr) ElementsExhausted(bytes);
+    if (leaf == nullptr) grown->count = 0;
+  }
+  grown->capacity = static_cast<uint16_t>(capacity);
+  grown->inBlock = 0;
   leaf = grown;
+}
+
+BindingProperty::MemberLeaf* BindingProperty::NewBlockLeaf(uint32_t capacity) {
+  const size_t bytes = sizeof(MemberLeaf) + size_t{capacity} * sizeof(MemberSlot);
+  auto* leaf = static_cast<MemberLeaf*>(arena_->AllocateBlock(bytes));
+  if (leaf == nullptr) {
+    GrowLeaf(leaf, capacity);
+    return leaf;
+  }
+  leaf->count = 0;
+  leaf->capacity = static_cast<uint16_t>(capacity);
+  leaf->inBlock = 1;
+  return leaf;
 }
 
 // Room for one more run: the single run moves to a heap array, or the array doubles.

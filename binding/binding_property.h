@@ -212,9 +212,12 @@ class BindingProperty {
                              bool& found);
   // Fills an empty structure with count slots already in order.
   void AdoptSortedMembers(const MemberSlot* slots, uint32_t count);
-  // Gives an empty collection count elements in a heap array of exactly that many.
-  void AdoptElements(BindingProperty* elements, uint32_t count);
+  // Gives an empty collection count elements in an array of exactly that many, from the heap
+  // or an arena block.
+  void AdoptElements(BindingProperty* elements, uint32_t count, bool inBlock);
   void GrowLeaf(MemberLeaf*& leaf, uint32_t capacity);
+  // A new run of capacity slots in an arena block, or on the heap when too large.
+  MemberLeaf* NewBlockLeaf(uint32_t capacity);
   void SplitLeaf(uint32_t leaf);
   void GrowLeafArray();
 
@@ -268,9 +271,10 @@ class BindingProperty {
 #pragma pack(pop)
 
 struct BindingProperty::Collection {
-  BindingProperty* elements;  // heap
+  BindingProperty* elements;  // heap, or an arena block when inBlock
   uint32_t size;
   uint32_t capacity;
+  uint32_t inBlock;
 };
 // A structure keeps its members in nodes of the arena, which never move, and orders them
 // through sorted slots on the heap: one run of slots while small, runs of at most
@@ -281,7 +285,8 @@ struct BindingProperty::MemberSlot {
 };
 struct BindingProperty::MemberLeaf {
   uint32_t count;
-  uint32_t capacity;
+  uint16_t capacity;  // at most kMaxLeafSlots
+  uint16_t inBlock;   // the run lies in an arena block, not on the heap
   MemberSlot* Slots() { return reinterpret_cast<MemberSlot*>(this + 1); }
   const MemberSlot* Slots() const { return reinterpret_cast<const MemberSlot*>(this + 1); }
 };

@@ -73,10 +73,35 @@ PropertyArena::~PropertyArena() {
     if (nameBuckets_[i].heapText != 0) nameBuckets_[i].entry->~InternedName();
   }
   HookedFree(nameBuckets_);
+  while (blockChunk_ != nullptr) {
+    unsigned char* chunk = blockChunk_;
+    memcpy(&blockChunk_, chunk, sizeof blockChunk_);
+    HookedFree(chunk);
+  }
   // Pages still held (a tree dropped whole, without freeing its slots one by one).
   BindingPageManager& manager = BindingPageManager::Instance();
   for (uint32_t i = 0; i < pageCount_; ++i) manager.ReturnPage(pages_[i]);
   HookedFree(pages_);
+}
+
+// Chunks double from 512 bytes to 16 KB, so a small tree holds little.
+void* PropertyArena::AllocateBlock(size_t bytes) {
+  if (bytes > kLargestBlock) return nullptr;
+  bytes = (bytes + 7) & ~size_t{7};
+  if (static_cast<size_t>(blockEnd_ - nextBlock_) < bytes) {
+    constexpr size_t kHeader = 8;  // the previous chunk's address, padded to keep blocks aligned
+    while (nextChunkSize_ < bytes + kHeader) nextChunkSize_ *= 2;
+    auto* chunk = static_cast<unsigned char*>(HookedMalloc(nextChunkSize_));
+    if (chunk == nullptr) HeapExhausted(nextChunkSize_);
+    memcpy(chunk, &blockChunk_, sizeof blockChunk_);
+    blockChunk_ = chunk;
+    nextBlock_ = chunk + kHeader;
+    blockEnd_ = chunk + nextChunkSize_;
+    if (nextChunkSize_ < 16384) nextChunkSize_ *= 2;
+  }
+  void* block = nextBlock_;
+  nextBlock_ += bytes;
+  return block;
 }
 
 PropertyArena& PropertyArena::GetOrCreate(BindingProperty& value) {
@@ -185,24 +210,30 @@ void PropertyArena::PlaceName(InternedName* entry) {
 void PropertyArena::LinkName(InternedName* entry) {
   entry->orderKey = NameOrderKey(entry->text);
   if (nameBuckets_ == nullptr) {
-    nameBucketCount_ = kInitialNameBuckets;
-    nameBuckets_ = static_cast<NameSlot*>(ArenaHeapAllocate(nameBucketCount_, sizeof(NameSlot)));
-    memset(static_cast<void*>(nameBuckets_), 0, nameBucketCount_ * sizeof(NameSlot));
+    ResizeNameTable(kInitialNameBuckets);
   } else if (4 * uint64_t{nameCount_ + 1} > 3 * uint64_t{nameBucketCount_}) {
-    GrowNameTable();  // keeps at least a quarter of the slots free
+    ResizeNameTable(nameBucketCount_ * 2);  // keeps at least a quarter of the slots free
   }
   PlaceName(entry);
   ++nameCount_;
 }
 
-// Twice the slots; only the slots are read, never the entries.
-void PropertyArena::GrowNameTable() {
+void PropertyArena::ReserveNames(uint32_t count) {
+  uint32_t bucketCount = kInitialNameBuckets;
+  while (4 * uint64_t{count} > 3 * uint64_t{bucketCount} && bucketCount < (1u << 31)) {
+    bucketCount *= 2;
+  }
+  if (bucketCount > nameBucketCount_) ResizeNameTable(bucketCount);
+}
+
+// Only the slots are read, never the entries.
+void PropertyArena::ResizeNameTable(uint32_t bucketCount) {
   NameSlot* const old = nameBuckets_;
   const uint32_t oldCount = nameBucketCount_;
-  nameBucketCount_ = oldCount * 2;
-  nameBuckets_ = static_cast<NameSlot*>(ArenaHeapAllocate(nameBucketCount_, sizeof(NameSlot)));
-  memset(static_cast<void*>(nameBuckets_), 0, nameBucketCount_ * sizeof(NameSlot));
-  const uint32_t mask = nameBucketCount_ - 1;
+  nameBuckets_ = static_cast<NameSlot*>(ArenaHeapAllocate(bucketCount, sizeof(NameSlot)));
+  nameBucketCount_ = bucketCount;
+  memset(static_cast<void*>(nameBuckets_), 0, bucketCount * sizeof(NameSlot));
+  const uint32_t mask = bucketCount - 1;
   for (uint32_t i = 0; i < oldCount; ++i) {
     if (old[i].entry == nullptr) continue;
     uint32_t at = old[i].hash & mask;

@@ -162,6 +162,14 @@ class PropertyArena {
   }
   uint32_t NameCount() const { return nameCount_; }
   uint32_t NameBucketCount() const { return nameBucketCount_; }
+  // Room for count names before the table grows again (a larger table stays as it is).
+  void ReserveNames(uint32_t count);
+
+  // Element and member arrays of a tree read in one go: carved in order from chunks that go
+  // with the arena and are never given back one by one. Null for a block larger than
+  // kLargestBlock bytes, which belongs on the heap.
+  static constexpr size_t kLargestBlock = 2048;
+  void* AllocateBlock(size_t bytes);
 
   // The bucket's inline page.
   PageHeader* InlinePage(uint32_t bucket);
@@ -176,7 +184,7 @@ class PropertyArena {
   void RemoveName(InternedName* entry);
   InternedName* NewName(uint32_t hash);
   void LinkName(InternedName* entry);
-  void GrowNameTable();
+  void ResizeNameTable(uint32_t bucketCount);
   void PlaceName(InternedName* entry);
 
   Bucket buckets_[kBucketCount];
@@ -193,6 +201,11 @@ class PropertyArena {
   NameSlot* nameBuckets_ = nullptr;  // heap
   uint32_t nameBucketCount_ = 0;
   uint32_t nameCount_ = 0;
+  // Chunks of blocks, each starting with the address of the one made before it.
+  unsigned char* blockChunk_ = nullptr;
+  unsigned char* nextBlock_ = nullptr;
+  unsigned char* blockEnd_ = nullptr;
+  size_t nextChunkSize_ = 512;
   PageHeader** pages_ = nullptr;  // heap: every 4096-byte page the arena holds
   uint32_t pageCount_ = 0;
   uint32_t pageCapacity_ = 0;

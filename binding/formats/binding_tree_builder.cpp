@@ -41,6 +41,15 @@ uint32_t RecentSlot(size_t length, uint64_t orderKey, uint64_t tail) {
 
 constexpr size_t kSmallInput = 1024;
 
+// The name table is sized at the first new name for about one distinct text in every
+// kBytesPerName bytes of input (the game states the plugin reads hold one in about sixty),
+// and for no fewer than a small body's names, so that a body of a few kilobytes reads without
+// growing it. At most kMostReservedNames: a large input that fails early holds little, and
+// past that the table grows as it fills.
+constexpr size_t kBytesPerName = 64;
+constexpr size_t kFewestReservedNames = 16;
+constexpr size_t kMostReservedNames = 512;
+
 }  // namespace
 
 BindingTreeBuilder::BindingTreeBuilder(BindingProperty& root, const Options& options)
@@ -88,6 +97,12 @@ InternedName* BindingTreeBuilder::InternMiss(std::string_view text, uint32_t slo
     }
   }
   PropertyArena& arena = PropertyArena::GetOrCreate(root_);
+  if (!namesReserved_) {
+    namesReserved_ = true;
+    const size_t names = std::clamp(options_.inputSize / kBytesPerName, kFewestReservedNames,
+                                    kMostReservedNames);
+    arena.ReserveNames(static_cast<uint32_t>(names));
+  }
   InternedName* entry = arena.InternName(text, Fnv1aHash(text, kFnv1aBasis));
   RecentName& recent = recent_[slot];
   if (recent.entry != nullptr) arena.ReleaseName(recent.entry);
@@ -272,10 +287,14 @@ bool BindingTreeBuilder::Collect(Frame& frame) {
     return false;
   }
   if (collection.size == 0) {
-    auto* elements =
-        static_cast<BindingProperty*>(ArenaHeapAllocate(count, sizeof(BindingProperty)));
+    const size_t bytes = size_t{count} * sizeof(BindingProperty);
+    auto* elements = static_cast<BindingProperty*>(root_.arena_->AllocateBlock(bytes));
+    const bool inBlock = elements != nullptr;
+    if (!inBlock) {
+      elements = static_cast<BindingProperty*>(ArenaHeapAllocate(count, sizeof(BindingProperty)));
+    }
     CopyElements(elements, frame.first, count);
-    frame.container->AdoptElements(elements, count);
+    frame.container->AdoptElements(elements, count, inBlock);
   } else {
     frame.container->Reserve(collection.size + count);
     CopyElements(collection.elements + collection.size, frame.first, count);

@@ -158,6 +158,7 @@ class BindingTreeBuilder {
   static constexpr uint32_t kRecentNames = 128;
   static constexpr uint32_t kRecentNamesSmall = 16;  // for inputs of a few hundred bytes
   uint32_t recentMask_;
+  bool namesReserved_ = false;
   RecentName recent_[kRecentNames];
 };
 

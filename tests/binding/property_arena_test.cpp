@@ -436,6 +436,35 @@ TEST(InternName, TheTableGrowsToKeepItsLoadAtMostOne) {
   EXPECT_EQ(arena.NameCount(), 0u);
 }
 
+// A reservation takes the table straight to the size that holds the names at three quarters
+// load and keeps the names already in it; a smaller one leaves the table alone.
+TEST(InternName, ReservingRoomKeepsTheNamesAndNeverShrinksTheTable) {
+  PropertyArena arena;
+  std::vector<InternedName*> entries;
+  for (int i = 0; i < 10; ++i) {
+    const std::string text = std::to_string(i);
+    entries.push_back(arena.InternName(std::string_view(text), Fnv1aHash(text, kFnv1aBasis)));
+  }
+  arena.ReserveNames(1000);
+  EXPECT_EQ(arena.NameBucketCount(), 2048u);
+  arena.ReserveNames(5);
+  EXPECT_EQ(arena.NameBucketCount(), 2048u);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string text = std::to_string(i);
+    InternedName* entry = arena.InternName(std::string_view(text), Fnv1aHash(text, kFnv1aBasis));
+    if (i < 10) {
+      EXPECT_EQ(entry, entries[i]) << i;
+    } else {
+      entries.push_back(entry);
+    }
+  }
+  EXPECT_EQ(arena.NameCount(), 1000u);
+  EXPECT_EQ(arena.NameBucketCount(), 2048u);
+  for (InternedName* entry : entries) arena.ReleaseName(entry);
+  for (int i = 0; i < 10; ++i) arena.ReleaseName(entries[i]);
+  EXPECT_EQ(arena.NameCount(), 0u);
+}
+
 // Names whose hashes share a table slot form one run of slots, also across the table's end;
 // taking names out of the middle of such runs leaves every other name findable.
 TEST(InternName, NamesStayFindableAsCollidingNeighboursGo) {

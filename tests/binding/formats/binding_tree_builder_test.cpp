@@ -94,5 +94,37 @@ TEST(BindingTreeBuilder, FinishClosesWhatIsOpenAndUnmarksNames) {
   EXPECT_EQ(tree.Get("b").Get("a").GetSigned(0), 6);
 }
 
+// Arrays and member runs of a tree read in one go lie in blocks of its arena; a tree changed
+// after the read moves them to the heap as they grow and frees what it drops, ending equal to
+// the same tree built by hand.
+TEST(BindingTreeBuilder, TreeReadInOneGoChangesLikeOneBuiltByHand) {
+  const char* text = R"({"list":[1,"two",{"x":3}],"b":2,"c":3,"d":4,"e":5,"f":{"g":[[1],[2]]}})";
+  BindingResult read = JsonToProperty(text);
+  ASSERT_TRUE(read.Ok());
+  BindingProperty built;
+  built["list"].Append().SetUnsigned(1);
+  built["list"].Append().SetString(std::string("two"));
+  built["list"].Append()["x"].SetUnsigned(3);
+  for (const char* name : {"b", "c", "d", "e"}) built[name].SetUnsigned(name[0] - 'a' + 1);
+  built["f"]["g"].Append().Append().SetUnsigned(1);
+  built["f"]["g"].Append().Append().SetUnsigned(2);
+  ASSERT_TRUE(read == built);
+
+  for (BindingProperty* tree : {static_cast<BindingProperty*>(&read), &built}) {
+    BindingProperty& changed = *tree;
+    for (int i = 0; i < 300; ++i) {
+      changed["list"].Append().SetSigned(i);
+      changed["member" + std::to_string(i * 7919 % 1000)].SetSigned(i);
+      changed["f"]["g"][0u].Append().SetSigned(i);
+    }
+    changed["f"]["g"] = BindingProperty();
+    changed["c"] = changed["list"];
+  }
+  EXPECT_EQ(MemberNames(read), MemberNames(built));
+  EXPECT_TRUE(read == built);
+  const BindingProperty copy = read;
+  EXPECT_TRUE(copy == built);
+}
+
 }  // namespace
 }  // namespace vek
