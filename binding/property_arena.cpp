@@ -118,23 +118,49 @@ PropertyArena::PageHeader* PropertyArena::InlinePage(uint32_t bucket) {
   return page;
 }
 
+// Links up to count slots from..last of the page into a list and returns the first. The rest
+// stay untouched until the list runs out: a page that is never filled costs only what it
+// hands out.
+uint16_t PropertyArena::LinkSlots(PageHeader* page, uint32_t slotSize, uint32_t from,
+                                  uint32_t last, uint32_t count) {
+  unsigned char* base = reinterpret_cast<unsigned char*>(page);
+  const uint32_t end = last - from < count ? last : from + count - 1;
+  for (uint32_t index = from; index < end; ++index) {
+    SetSlotIndexAt(base + index * slotSize, static_cast<uint16_t>(index + 1));
+  }
+  SetSlotIndexAt(base + end * slotSize, 0);
+  return static_cast<uint16_t>(from);
+}
+
 void PropertyArena::InitPage(uint32_t bucket, uint32_t slotSize, PageHeader* page,
                              uint16_t pageSize) {
   memset(page, 0, sizeof(PageHeader));
   page->pageSize = pageSize;
-  unsigned char* base = reinterpret_cast<unsigned char*>(page);
   const uint32_t first = FirstUsableSlot(slotSize);
   const uint32_t last = pageSize / slotSize - 1;
-  for (uint32_t index = first; index < last; ++index) {
-    SetSlotIndexAt(base + index * slotSize, static_cast<uint16_t>(index + 1));
-  }
-  if (first <= last) SetSlotIndexAt(base + last * slotSize, 0);
-  page->firstFree = first <= last ? static_cast<uint16_t>(first) : 0;
+  page->firstFree = first <= last ? LinkSlots(page, slotSize, first, last, kFirstSlotsLinked) : 0;
 
   Bucket& owner = buckets_[bucket];
   page->next = owner.firstPage;
   if (owner.firstPage != nullptr) owner.firstPage->previous = page;
   owner.firstPage = page;
+}
+
+// The page's list ran out, so every slot ever linked is handed out: the slots never linked
+// are those from the first usable one plus used on. As many again are linked as are in use,
+// so that a page that fills runs out only a few times.
+void PropertyArena::ListRanOut(Bucket& bucket, PageHeader* page, uint32_t slotSize) {
+  const uint32_t unlinked = FirstUsableSlot(slotSize) + page->used;
+  const uint32_t last = page->pageSize / slotSize - 1;
+  if (unlinked <= last) {
+    const uint32_t count = page->used < kFirstSlotsLinked ? kFirstSlotsLinked : page->used;
+    page->firstFree = LinkSlots(page, slotSize, unlinked, last, count);
+    return;
+  }
+  // Full: out of the list until a slot comes back.
+  bucket.firstPage = page->next;
+  if (page->next != nullptr) page->next->previous = nullptr;
+  page->next = nullptr;
 }
 
 // The bucket has no page with a free slot: a new 4096-byte page becomes its only listed one.

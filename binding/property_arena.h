@@ -177,6 +177,12 @@ class PropertyArena {
   uint32_t PageCount() const { return pageCount_; }
 
  private:
+  static constexpr uint32_t kFirstSlotsLinked = 16;
+  static uint16_t LinkSlots(PageHeader* page, uint32_t slotSize, uint32_t from, uint32_t last,
+                            uint32_t count);
+  // The page handed out the last slot of its list: links more, or takes a full page out of
+  // the bucket's list.
+  void ListRanOut(Bucket& bucket, PageHeader* page, uint32_t slotSize);
   static constexpr uint16_t kUnlisted = 0xFFFF;
 
   PageHeader* TakePage(uint32_t bucket, uint32_t slotSize);
@@ -221,12 +227,7 @@ inline void* PropertyArena::Allocate(uint32_t size) {
   uint16_t next;
   __builtin_memcpy(&next, slot, sizeof next);
   page->firstFree = next;
-  if (next == 0) {
-    // Full: out of the list until a slot comes back.
-    bucket.firstPage = page->next;
-    if (page->next != nullptr) page->next->previous = nullptr;
-    page->next = nullptr;
-  }
+  if (next == 0) ListRanOut(bucket, page, size);
   return slot;
 }
 

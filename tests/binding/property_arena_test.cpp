@@ -137,6 +137,30 @@ TEST(PropertyArena, AFreedSlotIsTheNextHandedOut) {
   arena.Deallocate(a, 24);
 }
 
+// A page lays out its free slots a few at a time as it hands them out; slots given back in
+// between come out first, and the page still holds exactly its count of distinct slots.
+TEST(PropertyArena, SlotsGivenBackWhileAPageFillsComeOutFirstAndThePageStillFills) {
+  for (uint32_t size : {4u, 24u, 56u}) {
+    PropertyArena arena;
+    std::vector<void*> slots;
+    for (uint32_t i = 0; i < SlotsOnPage(kInline, size); ++i) slots.push_back(arena.Allocate(size));
+    std::vector<void*> page;
+    for (uint32_t i = 0; i < 40; ++i) page.push_back(arena.Allocate(size));
+    for (uint32_t i : {3u, 17u, 30u}) arena.Deallocate(page[i], size);
+    for (uint32_t i : {30u, 17u, 3u}) EXPECT_EQ(arena.Allocate(size), page[i]) << size;
+    while (page.size() < SlotsOnPage(kPage, size)) page.push_back(arena.Allocate(size));
+    std::vector<void*> sorted = page;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << size;
+    for (void* slot : page) EXPECT_EQ(PageOf(slot), PageOf(page[0])) << size;
+    void* next = arena.Allocate(size);
+    EXPECT_NE(PageOf(next), PageOf(page[0])) << size;
+    slots.push_back(next);
+    for (void* slot : page) arena.Deallocate(slot, size);
+    for (void* slot : slots) arena.Deallocate(slot, size);
+  }
+}
+
 TEST(PropertyArena, AFullPageRejoinsTheFrontOfItsListWhenASlotComesBack) {
   PropertyArena arena;
   const uint32_t size = 64;
