@@ -78,7 +78,7 @@ BindingProperty::~BindingProperty() {
   }
   // The whole tree goes: free only what lives on the heap, then drop the arena with all its
   // pages instead of returning every slot.
-  Discard();
+  if (arena_->HeldHeapParts()) Discard();
   delete arena_;
 }
 
@@ -108,7 +108,9 @@ void BindingProperty::Discard() {
         }
         if (leaf->inBlock == 0) HookedFree(leaf);
       }
-      if (structure->leafCapacity != 0) HookedFree(structure->leaves);
+      if (structure->leafCapacity != 0 && structure->leavesInBlock == 0) {
+        HookedFree(structure->leaves);
+      }
       break;
     }
     default:
@@ -159,7 +161,9 @@ void BindingProperty::ReleasePayload() {
         }
         if (leaf->inBlock == 0) HookedFree(leaf);
       }
-      if (structure->leafCapacity != 0) HookedFree(structure->leaves);
+      if (structure->leafCapacity != 0 && structure->leavesInBlock == 0) {
+        HookedFree(structure->leaves);
+      }
       arena_->Deallocate(structure, sizeof(Structure));
       break;
     }
@@ -328,6 +332,7 @@ void BindingProperty::SetString(const char* text, size_t length) {
 
 void BindingProperty::SetBlob(BindingBlob&& bytes) {
   PropertyArena& arena = PropertyArena::GetOrCreate(*this);
+  arena.NoteHeapPart();
   auto* blob = new (arena.Allocate(sizeof(BindingBlob))) BindingBlob(std::move(bytes));
   Reset();
   kind_ = BindingPropertyKind::Blob;
@@ -336,6 +341,7 @@ void BindingProperty::SetBlob(BindingBlob&& bytes) {
 
 void BindingProperty::SetBlob(const BindingBlob& bytes) {
   PropertyArena& arena = PropertyArena::GetOrCreate(*this);
+  arena.NoteHeapPart();
   auto* blob = new (arena.Allocate(sizeof(BindingBlob))) BindingBlob(bytes);
   Reset();
   kind_ = BindingPropertyKind::Blob;
@@ -371,6 +377,7 @@ void BindingProperty::MakeStructure() {
   structure->leafCount = 0;
   structure->leafCapacity = 0;
   structure->size = 0;
+  structure->leavesInBlock = 0;
   value_.structure = structure;
   kind_ = BindingPropertyKind::Structure;
 }
@@ -385,6 +392,7 @@ void BindingProperty::Reserve(uint32_t count) {
 // the element itself.
 void BindingProperty::GrowTo(uint32_t capacity) {
   Collection& collection = *value_.collection;
+  arena_->NoteHeapPart();
   const size_t bytes = size_t{capacity} * sizeof(BindingProperty);
   void* elements;
   if (collection.inBlock != 0) {
@@ -515,22 +523,30 @@ uint32_t BindingProperty::LowerBound(const MemberSlot* slots, uint32_t count,
   return low;
 }
 
-void BindingProperty::AdoptElements(BindingProperty* elements, uint32_t count, bool inBlock) {
+void BindingProperty::AdoptElements(BindingProperty* elements, uint32_t count) {
   Collection& collection = *value_.collection;
   collection.elements = elements;
   collection.size = count;
   collection.capacity = count;
-  collection.inBlock = inBlock ? 1 : 0;
+  collection.inBlock = 1;
 }
 
 void BindingProperty::AdoptSortedMembers(const MemberSlot* slots, uint32_t count) {
   Structure& structure = *value_.structure;
+  const uint32_t runs = (count + kMaxLeafSlots - 1) / kMaxLeafSlots;
+  if (runs > 1 && structure.leafCount == 0 && structure.leafCapacity == 0) {
+    // The array of runs too lies in a block, sized once.
+    structure.leaves =
+        static_cast<MemberLeaf**>(arena_->AllocateBlock(size_t{runs} * sizeof(MemberLeaf*)));
+    structure.leafCapacity = runs;
+    structure.leavesInBlock = 1;
+  }
   for (uint32_t done = 0; done < count;) {
     const uint32_t run = count - done < kMaxLeafSlots ? count - done : kMaxLeafSlots;
     MemberLeaf* leaf = NewBlockLeaf(run < 4 ? 4 : run);
     memcpy(leaf->Slots(), slots + done, run * sizeof(MemberSlot));
     leaf->count = run;
-    if (structure.leafCount == 0) {
+    if (structure.leafCapacity == 0 && structure.leafCount == 0) {
       structure.single = leaf;
       structure.leafCount = 1;
     } else {
@@ -578,6 +594,7 @@ BindingProperty::MemberNode* BindingProperty::InsertMember(MemberPosition positi
 }
 
 void BindingProperty::GrowLeaf(MemberLeaf*& leaf, uint32_t capacity) {
+  arena_->NoteHeapPart();
   const size_t bytes = sizeof(MemberLeaf) + size_t{capacity} * sizeof(MemberSlot);
   MemberLeaf* grown;
   if (leaf != nullptr && leaf->inBlock != 0) {
@@ -598,10 +615,6 @@ void BindingProperty::GrowLeaf(MemberLeaf*& leaf, uint32_t capacity) {
 BindingProperty::MemberLeaf* BindingProperty::NewBlockLeaf(uint32_t capacity) {
   const size_t bytes = sizeof(MemberLeaf) + size_t{capacity} * sizeof(MemberSlot);
   auto* leaf = static_cast<MemberLeaf*>(arena_->AllocateBlock(bytes));
-  if (leaf == nullptr) {
-    GrowLeaf(leaf, capacity);
-    return leaf;
-  }
   leaf->count = 0;
   leaf->capacity = static_cast<uint16_t>(capacity);
   leaf->inBlock = 1;
@@ -611,11 +624,21 @@ BindingProperty::MemberLeaf* BindingProperty::NewBlockLeaf(uint32_t capacity) {
 // Room for one more run: the single run moves to a heap array, or the array doubles.
 void BindingProperty::GrowLeafArray() {
   Structure& structure = *value_.structure;
+  arena_->NoteHeapPart();
   const uint32_t capacity = structure.leafCapacity == 0 ? 4 : structure.leafCapacity * 2;
   const size_t bytes = size_t{capacity} * sizeof(MemberLeaf*);
-  MemberLeaf** leaves = static_cast<MemberLeaf**>(
-      HookedRealloc(structure.leafCapacity == 0 ? nullptr : structure.leaves, bytes));
-  if (leaves == nullptr) ElementsExhausted(bytes);
+  MemberLeaf** leaves;
+  if (structure.leavesInBlock != 0) {
+    // A block is never resized: the array moves to the heap.
+    leaves = static_cast<MemberLeaf**>(HookedMalloc(bytes));
+    if (leaves == nullptr) ElementsExhausted(bytes);
+    memcpy(leaves, structure.leaves, structure.leafCount * sizeof(MemberLeaf*));
+    structure.leavesInBlock = 0;
+  } else {
+    leaves = static_cast<MemberLeaf**>(
+        HookedRealloc(structure.leafCapacity == 0 ? nullptr : structure.leaves, bytes));
+    if (leaves == nullptr) ElementsExhausted(bytes);
+  }
   if (structure.leafCapacity == 0) leaves[0] = structure.single;
   structure.leaves = leaves;
   structure.leafCapacity = capacity;

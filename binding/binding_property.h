@@ -212,11 +212,10 @@ class BindingProperty {
                              bool& found);
   // Fills an empty structure with count slots already in order.
   void AdoptSortedMembers(const MemberSlot* slots, uint32_t count);
-  // Gives an empty collection count elements in an array of exactly that many, from the heap
-  // or an arena block.
-  void AdoptElements(BindingProperty* elements, uint32_t count, bool inBlock);
+  // Gives an empty collection count elements in an arena block of exactly that many.
+  void AdoptElements(BindingProperty* elements, uint32_t count);
   void GrowLeaf(MemberLeaf*& leaf, uint32_t capacity);
-  // A new run of capacity slots in an arena block, or on the heap when too large.
+  // A new run of capacity slots in an arena block.
   MemberLeaf* NewBlockLeaf(uint32_t capacity);
   void SplitLeaf(uint32_t leaf);
   void GrowLeafArray();
@@ -294,8 +293,9 @@ struct BindingProperty::Structure {
   MemberLeaf** leaves;  // &single until a second run exists
   MemberLeaf* single;
   uint32_t leafCount;
-  uint32_t leafCapacity;  // of a heap array of runs; 0 while single
+  uint32_t leafCapacity;  // of an array of runs; 0 while single
   uint32_t size;
+  uint32_t leavesInBlock;  // the array of runs lies in an arena block, not on the heap
 };
 struct BindingProperty::MemberPosition {
   uint32_t leaf;

@@ -84,12 +84,27 @@ PropertyArena::~PropertyArena() {
   HookedFree(pages_);
 }
 
-// Chunks double from 512 bytes to 16 KB, so a small tree holds little.
+// Chunks double from 512 bytes to 16 KB, so a small tree holds little; a block larger than
+// kLargestBlock gets a chunk of its own, kept behind the one being carved.
 void* PropertyArena::AllocateBlock(size_t bytes) {
-  if (bytes > kLargestBlock) return nullptr;
+  constexpr size_t kHeader = 8;  // the next chunk's address, padded to keep blocks aligned
+  if (bytes > SIZE_MAX - kHeader - 7) HeapExhausted(SIZE_MAX);
   bytes = (bytes + 7) & ~size_t{7};
+  if (bytes > kLargestBlock) {
+    auto* chunk = static_cast<unsigned char*>(HookedMalloc(kHeader + bytes));
+    if (chunk == nullptr) HeapExhausted(kHeader + bytes);
+    if (blockChunk_ == nullptr) {
+      memcpy(chunk, &blockChunk_, sizeof blockChunk_);
+      blockChunk_ = chunk;
+    } else {
+      unsigned char* next;
+      memcpy(&next, blockChunk_, sizeof next);
+      memcpy(chunk, &next, sizeof next);
+      memcpy(blockChunk_, &chunk, sizeof chunk);
+    }
+    return chunk + kHeader;
+  }
   if (static_cast<size_t>(blockEnd_ - nextBlock_) < bytes) {
-    constexpr size_t kHeader = 8;  // the previous chunk's address, padded to keep blocks aligned
     while (nextChunkSize_ < bytes + kHeader) nextChunkSize_ *= 2;
     auto* chunk = static_cast<unsigned char*>(HookedMalloc(nextChunkSize_));
     if (chunk == nullptr) HeapExhausted(nextChunkSize_);

@@ -165,11 +165,17 @@ class PropertyArena {
   // Room for count names before the table grows again (a larger table stays as it is).
   void ReserveNames(uint32_t count);
 
-  // Element and member arrays of a tree read in one go: carved in order from chunks that go
-  // with the arena and are never given back one by one. Null for a block larger than
-  // kLargestBlock bytes, which belongs on the heap.
+  // Element and member arrays of a tree read in one go, sized once: carved in order from
+  // chunks that go with the arena and are never given back one by one. Blocks larger than
+  // kLargestBlock bytes get chunks of their own.
   static constexpr size_t kLargestBlock = 2048;
   void* AllocateBlock(size_t bytes);
+
+  // Whether a value of the tree ever held a part on the heap (an element array or run of
+  // member slots outside the blocks, a blob). A tree that never did is dropped with its arena
+  // without a walk over its values.
+  void NoteHeapPart() { heldHeapParts_ = true; }
+  bool HeldHeapParts() const { return heldHeapParts_; }
 
   // The bucket's inline page.
   PageHeader* InlinePage(uint32_t bucket);
@@ -207,11 +213,13 @@ class PropertyArena {
   NameSlot* nameBuckets_ = nullptr;  // heap
   uint32_t nameBucketCount_ = 0;
   uint32_t nameCount_ = 0;
-  // Chunks of blocks, each starting with the address of the one made before it.
+  // Chunks of blocks, each starting with the address of the next in the list; the first is
+  // the one being carved.
   unsigned char* blockChunk_ = nullptr;
   unsigned char* nextBlock_ = nullptr;
   unsigned char* blockEnd_ = nullptr;
   size_t nextChunkSize_ = 512;
+  bool heldHeapParts_ = false;
   PageHeader** pages_ = nullptr;  // heap: every 4096-byte page the arena holds
   uint32_t pageCount_ = 0;
   uint32_t pageCapacity_ = 0;

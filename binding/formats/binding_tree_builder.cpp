@@ -289,12 +289,8 @@ bool BindingTreeBuilder::Collect(Frame& frame) {
   if (collection.size == 0) {
     const size_t bytes = size_t{count} * sizeof(BindingProperty);
     auto* elements = static_cast<BindingProperty*>(root_.arena_->AllocateBlock(bytes));
-    const bool inBlock = elements != nullptr;
-    if (!inBlock) {
-      elements = static_cast<BindingProperty*>(ArenaHeapAllocate(count, sizeof(BindingProperty)));
-    }
     CopyElements(elements, frame.first, count);
-    frame.container->AdoptElements(elements, count, inBlock);
+    frame.container->AdoptElements(elements, count);
   } else {
     frame.container->Reserve(collection.size + count);
     CopyElements(collection.elements + collection.size, frame.first, count);

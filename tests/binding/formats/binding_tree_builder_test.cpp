@@ -98,10 +98,23 @@ TEST(BindingTreeBuilder, FinishClosesWhatIsOpenAndUnmarksNames) {
 // after the read moves them to the heap as they grow and frees what it drops, ending equal to
 // the same tree built by hand.
 TEST(BindingTreeBuilder, TreeReadInOneGoChangesLikeOneBuiltByHand) {
-  const char* text = R"({"list":[1,"two",{"x":3}],"b":2,"c":3,"d":4,"e":5,"f":{"g":[[1],[2]]}})";
+  // Small arrays and objects share chunks; "big" and "wide" take blocks of their own, and
+  // "wide" an array of runs.
+  std::string text = R"({"list":[1,"two",{"x":3}],"b":2,"c":3,"d":4,"e":5,"f":{"g":[[1],[2]]},)";
+  std::string big = R"("big":[0)";
+  std::string wide = R"("wide":{"k0":0)";
+  BindingProperty built;
+  built["big"].Append().SetUnsigned(0);
+  built["wide"]["k0"].SetUnsigned(0);
+  for (int i = 1; i < 300; ++i) {
+    big += "," + std::to_string(i);
+    wide += R"(,"k)" + std::to_string(i) + R"(":)" + std::to_string(i);
+    built["big"].Append().SetUnsigned(i);
+    built["wide"]["k" + std::to_string(i)].SetUnsigned(i);
+  }
+  text += big + "]," + wide + "}}";
   BindingResult read = JsonToProperty(text);
   ASSERT_TRUE(read.Ok());
-  BindingProperty built;
   built["list"].Append().SetUnsigned(1);
   built["list"].Append().SetString(std::string("two"));
   built["list"].Append()["x"].SetUnsigned(3);
@@ -114,6 +127,8 @@ TEST(BindingTreeBuilder, TreeReadInOneGoChangesLikeOneBuiltByHand) {
     BindingProperty& changed = *tree;
     for (int i = 0; i < 300; ++i) {
       changed["list"].Append().SetSigned(i);
+      changed["big"].Append().SetSigned(i);
+      changed["wide"]["added" + std::to_string(i)].SetSigned(i);
       changed["member" + std::to_string(i * 7919 % 1000)].SetSigned(i);
       changed["f"]["g"][0u].Append().SetSigned(i);
     }
