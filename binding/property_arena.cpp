@@ -217,17 +217,21 @@ void PropertyArena::ReleasePage(Bucket& bucket, PageHeader* page) {
 // ---------------------------------------------------------------------------------------------
 // Names.
 
-InternedName* PropertyArena::FindName(std::string_view text, uint32_t hash) const {
-  if (nameBuckets_ == nullptr) return nullptr;
+uint32_t PropertyArena::ProbeName(std::string_view text, uint32_t hash) const {
   const uint32_t mask = nameBucketCount_ - 1;
   for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
     const NameSlot& slot = nameBuckets_[i];
-    if (slot.entry == nullptr) return nullptr;
+    if (slot.entry == nullptr) return i;
     if (slot.hash == hash && slot.entry->text.size() == text.size() &&
         memcmp(slot.entry->text.data(), text.data(), text.size()) == 0) {
-      return slot.entry;
+      return i;
     }
   }
+}
+
+InternedName* PropertyArena::FindName(std::string_view text, uint32_t hash) const {
+  if (nameBuckets_ == nullptr) return nullptr;
+  return nameBuckets_[ProbeName(text, hash)].entry;
 }
 
 InternedName* PropertyArena::NewName(uint32_t hash) {
@@ -241,21 +245,17 @@ static bool TextOnHeap(const InternedName& entry) {
   return entry.text.capacity() > std::string().capacity();
 }
 
-void PropertyArena::PlaceName(InternedName* entry) {
-  const uint32_t mask = nameBucketCount_ - 1;
-  uint32_t i = entry->hash & mask;
-  while (nameBuckets_[i].entry != nullptr) i = (i + 1) & mask;
-  nameBuckets_[i] = {entry, entry->hash, TextOnHeap(*entry) ? 1u : 0u};
-}
-
-void PropertyArena::LinkName(InternedName* entry) {
+// Puts a new entry into the free slot at which the probe for its text ended or, when the
+// table must grow first, into the first free slot of its run in the grown table.
+void PropertyArena::LinkName(InternedName* entry, uint32_t freeSlot) {
   entry->orderKey = NameOrderKey(entry->text);
-  if (nameBuckets_ == nullptr) {
-    ResizeNameTable(kInitialNameBuckets);
-  } else if (4 * uint64_t{nameCount_ + 1} > 3 * uint64_t{nameBucketCount_}) {
+  if (4 * uint64_t{nameCount_ + 1} > 3 * uint64_t{nameBucketCount_}) {
     ResizeNameTable(nameBucketCount_ * 2);  // keeps at least a quarter of the slots free
+    const uint32_t mask = nameBucketCount_ - 1;
+    freeSlot = entry->hash & mask;
+    while (nameBuckets_[freeSlot].entry != nullptr) freeSlot = (freeSlot + 1) & mask;
   }
-  PlaceName(entry);
+  nameBuckets_[freeSlot] = {entry, entry->hash, TextOnHeap(*entry) ? 1u : 0u};
   ++nameCount_;
 }
 
@@ -285,22 +285,26 @@ void PropertyArena::ResizeNameTable(uint32_t bucketCount) {
 }
 
 InternedName* PropertyArena::InternName(std::string_view text, uint32_t hash) {
-  InternedName* entry = FindName(text, hash);
+  if (nameBuckets_ == nullptr) ResizeNameTable(kInitialNameBuckets);
+  const uint32_t at = ProbeName(text, hash);
+  InternedName* entry = nameBuckets_[at].entry;
   if (entry == nullptr) {
     entry = NewName(hash);
     entry->text.assign(text.data(), text.size());
-    LinkName(entry);
+    LinkName(entry, at);
   }
   ++entry->count;
   return entry;
 }
 
 InternedName* PropertyArena::InternName(std::string&& text, uint32_t hash) {
-  InternedName* entry = FindName(text, hash);
+  if (nameBuckets_ == nullptr) ResizeNameTable(kInitialNameBuckets);
+  const uint32_t at = ProbeName(text, hash);
+  InternedName* entry = nameBuckets_[at].entry;
   if (entry == nullptr) {
     entry = NewName(hash);
     entry->text = std::move(text);
-    LinkName(entry);
+    LinkName(entry, at);
   }
   ++entry->count;
   return entry;

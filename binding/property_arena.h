@@ -195,9 +195,10 @@ class PropertyArena {
   void ReleasePage(Bucket& bucket, PageHeader* page);
   void RemoveName(InternedName* entry);
   InternedName* NewName(uint32_t hash);
-  void LinkName(InternedName* entry);
+  // The slot holding text, or the free slot where its probe ends; the table exists.
+  uint32_t ProbeName(std::string_view text, uint32_t hash) const;
+  void LinkName(InternedName* entry, uint32_t freeSlot);
   void ResizeNameTable(uint32_t bucketCount);
-  void PlaceName(InternedName* entry);
 
   Bucket buckets_[kBucketCount];
   uint32_t inlinePagesLaidOut_ = 0;       // bit i: bucket i's inline page is in use
