@@ -32,6 +32,18 @@ constexpr const char* kKindNames[] = {"empty",  "bool", "signed", "unsigned",   
   abort();
 }
 
+// bytes on the heap for an array at block, used bytes of it in use: a heap array is resized,
+// while an arena block never is, so its content moves to a new heap array. The arena notes
+// that its tree now holds a part on the heap.
+void* GrowOnHeap(PropertyArena& arena, void* block, bool inArenaBlock, size_t used,
+                 size_t bytes) {
+  arena.NoteHeapPart();
+  void* grown = inArenaBlock ? HookedMalloc(bytes) : HookedRealloc(block, bytes);
+  if (grown == nullptr) ElementsExhausted(bytes);
+  if (inArenaBlock) memcpy(grown, block, used);
+  return grown;
+}
+
 bool IsContainer(BindingPropertyKind kind) {
   return kind == BindingPropertyKind::Collection || kind == BindingPropertyKind::Structure;
 }
@@ -392,21 +404,11 @@ void BindingProperty::Reserve(uint32_t count) {
 // the element itself.
 void BindingProperty::GrowTo(uint32_t capacity) {
   Collection& collection = *value_.collection;
-  arena_->NoteHeapPart();
-  const size_t bytes = size_t{capacity} * sizeof(BindingProperty);
-  void* elements;
-  if (collection.inBlock != 0) {
-    // A block is never resized: the elements move to the heap.
-    elements = HookedMalloc(bytes);
-    if (elements == nullptr) ElementsExhausted(bytes);
-    memcpy(elements, static_cast<void*>(collection.elements),
-           size_t{collection.size} * sizeof(BindingProperty));
-    collection.inBlock = 0;
-  } else {
-    elements = HookedRealloc(collection.elements, bytes);
-  }
-  if (elements == nullptr) ElementsExhausted(bytes);
-  collection.elements = static_cast<BindingProperty*>(elements);
+  collection.elements = static_cast<BindingProperty*>(
+      GrowOnHeap(*arena_, static_cast<void*>(collection.elements), collection.inBlock != 0,
+                 size_t{collection.size} * sizeof(BindingProperty),
+                 size_t{capacity} * sizeof(BindingProperty)));
+  collection.inBlock = 0;
   collection.capacity = capacity;
 }
 
@@ -594,19 +596,11 @@ BindingProperty::MemberNode* BindingProperty::InsertMember(MemberPosition positi
 }
 
 void BindingProperty::GrowLeaf(MemberLeaf*& leaf, uint32_t capacity) {
-  arena_->NoteHeapPart();
-  const size_t bytes = sizeof(MemberLeaf) + size_t{capacity} * sizeof(MemberSlot);
-  MemberLeaf* grown;
-  if (leaf != nullptr && leaf->inBlock != 0) {
-    // A block is never resized: the run moves to the heap.
-    grown = static_cast<MemberLeaf*>(HookedMalloc(bytes));
-    if (grown == nullptr) ElementsExhausted(bytes);
-    memcpy(static_cast<void*>(grown), leaf, sizeof(MemberLeaf) + leaf->count * sizeof(MemberSlot));
-  } else {
-    grown = static_cast<MemberLeaf*>(HookedRealloc(leaf, bytes));
-    if (grown == nullptr) ElementsExhausted(bytes);
-    if (leaf == nullptr) grown->count = 0;
-  }
+  const size_t used = leaf == nullptr ? 0 : sizeof(MemberLeaf) + leaf->count * sizeof(MemberSlot);
+  auto* grown = static_cast<MemberLeaf*>(
+      GrowOnHeap(*arena_, leaf, leaf != nullptr && leaf->inBlock != 0, used,
+                 sizeof(MemberLeaf) + size_t{capacity} * sizeof(MemberSlot)));
+  if (leaf == nullptr) grown->count = 0;
   grown->capacity = static_cast<uint16_t>(capacity);
   grown->inBlock = 0;
   leaf = grown;
@@ -624,24 +618,15 @@ BindingProperty::MemberLeaf* BindingProperty::NewBlockLeaf(uint32_t capacity) {
 // Room for one more run: the single run moves to a heap array, or the array doubles.
 void BindingProperty::GrowLeafArray() {
   Structure& structure = *value_.structure;
-  arena_->NoteHeapPart();
   const uint32_t capacity = structure.leafCapacity == 0 ? 4 : structure.leafCapacity * 2;
-  const size_t bytes = size_t{capacity} * sizeof(MemberLeaf*);
-  MemberLeaf** leaves;
-  if (structure.leavesInBlock != 0) {
-    // A block is never resized: the array moves to the heap.
-    leaves = static_cast<MemberLeaf**>(HookedMalloc(bytes));
-    if (leaves == nullptr) ElementsExhausted(bytes);
-    memcpy(leaves, structure.leaves, structure.leafCount * sizeof(MemberLeaf*));
-    structure.leavesInBlock = 0;
-  } else {
-    leaves = static_cast<MemberLeaf**>(
-        HookedRealloc(structure.leafCapacity == 0 ? nullptr : structure.leaves, bytes));
-    if (leaves == nullptr) ElementsExhausted(bytes);
-  }
+  auto** leaves = static_cast<MemberLeaf**>(
+      GrowOnHeap(*arena_, structure.leafCapacity == 0 ? nullptr : structure.leaves,
+                 structure.leavesInBlock != 0, structure.leafCount * sizeof(MemberLeaf*),
+                 size_t{capacity} * sizeof(MemberLeaf*)));
   if (structure.leafCapacity == 0) leaves[0] = structure.single;
   structure.leaves = leaves;
   structure.leafCapacity = capacity;
+  structure.leavesInBlock = 0;
 }
 
 // A full run becomes two halves.

@@ -32,6 +32,16 @@ constinit EmptyNameHolder gEmptyName;
   abort();
 }
 
+// A chunk of blocks starts with the address of the next chunk in the arena's list.
+unsigned char* NextChunk(const unsigned char* chunk) {
+  unsigned char* next;
+  memcpy(&next, chunk, sizeof next);
+  return next;
+}
+void SetNextChunk(unsigned char* chunk, unsigned char* next) {
+  memcpy(chunk, &next, sizeof next);
+}
+
 void SetSlotIndexAt(unsigned char* slot, uint16_t index) {
   memcpy(slot, &index, sizeof index);
 }
@@ -75,7 +85,7 @@ PropertyArena::~PropertyArena() {
   HookedFree(nameBuckets_);
   while (blockChunk_ != nullptr) {
     unsigned char* chunk = blockChunk_;
-    memcpy(&blockChunk_, chunk, sizeof blockChunk_);
+    blockChunk_ = NextChunk(chunk);
     HookedFree(chunk);
   }
   // Pages still held (a tree dropped whole, without freeing its slots one by one).
@@ -94,13 +104,11 @@ void* PropertyArena::AllocateBlock(size_t bytes) {
     auto* chunk = static_cast<unsigned char*>(HookedMalloc(kHeader + bytes));
     if (chunk == nullptr) HeapExhausted(kHeader + bytes);
     if (blockChunk_ == nullptr) {
-      memcpy(chunk, &blockChunk_, sizeof blockChunk_);
+      SetNextChunk(chunk, nullptr);
       blockChunk_ = chunk;
     } else {
-      unsigned char* next;
-      memcpy(&next, blockChunk_, sizeof next);
-      memcpy(chunk, &next, sizeof next);
-      memcpy(blockChunk_, &chunk, sizeof chunk);
+      SetNextChunk(chunk, NextChunk(blockChunk_));
+      SetNextChunk(blockChunk_, chunk);
     }
     return chunk + kHeader;
   }
@@ -108,7 +116,7 @@ void* PropertyArena::AllocateBlock(size_t bytes) {
     while (nextChunkSize_ < bytes + kHeader) nextChunkSize_ *= 2;
     auto* chunk = static_cast<unsigned char*>(HookedMalloc(nextChunkSize_));
     if (chunk == nullptr) HeapExhausted(nextChunkSize_);
-    memcpy(chunk, &blockChunk_, sizeof blockChunk_);
+    SetNextChunk(chunk, blockChunk_);
     blockChunk_ = chunk;
     nextBlock_ = chunk + kHeader;
     blockEnd_ = chunk + nextChunkSize_;
@@ -229,6 +237,13 @@ uint32_t PropertyArena::ProbeName(std::string_view text, uint32_t hash) const {
   }
 }
 
+uint32_t PropertyArena::FreeSlotFor(uint32_t hash) const {
+  const uint32_t mask = nameBucketCount_ - 1;
+  uint32_t at = hash & mask;
+  while (nameBuckets_[at].entry != nullptr) at = (at + 1) & mask;
+  return at;
+}
+
 InternedName* PropertyArena::FindName(std::string_view text, uint32_t hash) const {
   if (nameBuckets_ == nullptr) return nullptr;
   return nameBuckets_[ProbeName(text, hash)].entry;
@@ -251,9 +266,7 @@ void PropertyArena::LinkName(InternedName* entry, uint32_t freeSlot) {
   entry->orderKey = NameOrderKey(entry->text);
   if (4 * uint64_t{nameCount_ + 1} > 3 * uint64_t{nameBucketCount_}) {
     ResizeNameTable(nameBucketCount_ * 2);  // keeps at least a quarter of the slots free
-    const uint32_t mask = nameBucketCount_ - 1;
-    freeSlot = entry->hash & mask;
-    while (nameBuckets_[freeSlot].entry != nullptr) freeSlot = (freeSlot + 1) & mask;
+    freeSlot = FreeSlotFor(entry->hash);
   }
   nameBuckets_[freeSlot] = {entry, entry->hash, TextOnHeap(*entry) ? 1u : 0u};
   ++nameCount_;
@@ -274,12 +287,8 @@ void PropertyArena::ResizeNameTable(uint32_t bucketCount) {
   nameBuckets_ = static_cast<NameSlot*>(ArenaHeapAllocate(bucketCount, sizeof(NameSlot)));
   nameBucketCount_ = bucketCount;
   memset(static_cast<void*>(nameBuckets_), 0, bucketCount * sizeof(NameSlot));
-  const uint32_t mask = bucketCount - 1;
   for (uint32_t i = 0; i < oldCount; ++i) {
-    if (old[i].entry == nullptr) continue;
-    uint32_t at = old[i].hash & mask;
-    while (nameBuckets_[at].entry != nullptr) at = (at + 1) & mask;
-    nameBuckets_[at] = old[i];
+    if (old[i].entry != nullptr) nameBuckets_[FreeSlotFor(old[i].hash)] = old[i];
   }
   HookedFree(old);
 }

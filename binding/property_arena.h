@@ -197,6 +197,8 @@ class PropertyArena {
   InternedName* NewName(uint32_t hash);
   // The slot holding text, or the free slot where its probe ends; the table exists.
   uint32_t ProbeName(std::string_view text, uint32_t hash) const;
+  // The first free slot of the run from hash's home slot.
+  uint32_t FreeSlotFor(uint32_t hash) const;
   void LinkName(InternedName* entry, uint32_t freeSlot);
   void ResizeNameTable(uint32_t bucketCount);
 

@@ -201,16 +201,32 @@ inline bool BindingTreeBuilder::Open() {
   return false;
 }
 
+// The bound is tested before Place(), which would add an element to an array.
 bool BindingTreeBuilder::StartStructure() {
-  return Open() && OpenStructure(Place());
+  if (!Open()) return false;
+  OpenStructureIn(Place());
+  return true;
 }
 
 bool BindingTreeBuilder::StartCollection() {
-  return Open() && OpenCollection(Place());
+  if (!Open()) return false;
+  OpenCollectionIn(Place());
+  return true;
 }
 
 bool BindingTreeBuilder::OpenStructure(BindingProperty& value) {
   if (!Open()) return false;
+  OpenStructureIn(value);
+  return true;
+}
+
+bool BindingTreeBuilder::OpenCollection(BindingProperty& value) {
+  if (!Open()) return false;
+  OpenCollectionIn(value);
+  return true;
+}
+
+void BindingTreeBuilder::OpenStructureIn(BindingProperty& value) {
   value.MakeStructure();
   Frame frame{&value, 0, 0, 0, kNoSlot, false};
   // An object reached again through a repeated key keeps its members: new ones go on directly.
@@ -222,11 +238,9 @@ bool BindingTreeBuilder::OpenStructure(BindingProperty& value) {
   }
   frames_.push_back(frame);
   array_ = nullptr;
-  return true;
 }
 
-bool BindingTreeBuilder::OpenCollection(BindingProperty& value) {
-  if (!Open()) return false;
+void BindingTreeBuilder::OpenCollectionIn(BindingProperty& value) {
   value.MakeCollection();
   const uint32_t held = value.Size();
   Frame frame{&value, elementCount_, 0, 0, kNoSlot, true};
@@ -237,7 +251,6 @@ bool BindingTreeBuilder::OpenCollection(BindingProperty& value) {
   }
   frames_.push_back(frame);
   array_ = &frames_.back();
-  return true;
 }
 
 void BindingTreeBuilder::EndStructure() {

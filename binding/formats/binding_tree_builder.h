@@ -104,7 +104,10 @@ class BindingTreeBuilder {
   BindingProperty& ElementAt(uint32_t element) const;
 
   void KeyEntry(InternedName* entry);
+  // False, with TooDeep() set, when no further level may open.
   bool Open();
+  void OpenStructureIn(BindingProperty& value);
+  void OpenCollectionIn(BindingProperty& value);
   void Close();
   // Hands a collecting frame's members or elements to its container; false (elements dropped)
   // past the element cap.

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "binding/formats/binding_tree_builder.h"
 #include "binding/formats/inline_stack.h"
