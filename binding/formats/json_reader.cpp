@@ -4,6 +4,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <cassert>
 #include <cstring>
 
 #include "binding/formats/binding_tree_builder.h"
@@ -23,10 +24,35 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
+// A text that ends at its NUL, like RapidJSON's string stream, but read through the caller's
+// reference rather than copied into each parse function: the handler sees where the reader
+// stands.
+struct NulEndedStream {
+  using Ch = char;
+  explicit NulEndedStream(const char* text) : src_(text), head_(text) {}
+  char Peek() const { return *src_; }
+  char Take() { return *src_++; }
+  size_t Tell() const { return static_cast<size_t>(src_ - head_); }
+  // Never written: the reader writes only to in-situ streams.
+  char* PutBegin() { return nullptr; }
+  void Put(char) {}
+  void Flush() {}
+  size_t PutEnd(char*) { return 0; }
+
+  const char* src_;
+  const char* head_;
+};
+
 // RapidJSON's handler: every event goes to the tree builder.
+template <typename Stream>
 class JsonTreeHandler {
+  static_assert(rapidjson::StreamTraits<Stream>::copyOptimization == 0,
+                "the handler reads the position of the reader's own stream");
+
  public:
-  explicit JsonTreeHandler(BindingTreeBuilder& builder) : builder_(builder) {}
+  // head is where stream started.
+  JsonTreeHandler(BindingTreeBuilder& builder, const Stream& stream, const char* head)
+      : builder_(builder), stream_(stream), head_(head) {}
 
   bool Null() {
     builder_.Place();
@@ -60,12 +86,12 @@ class JsonTreeHandler {
     return String(text, length, copy);  // only with a flag that is never given
   }
   bool String(const char* text, unsigned length, bool) {
-    builder_.String(std::string_view(text, length));
+    builder_.String(InInput(text, length));
     return true;
   }
   bool StartObject() { return builder_.StartStructure(); }
   bool Key(const char* text, unsigned length, bool) {
-    builder_.Key(std::string_view(text, length));
+    builder_.Key(InInput(text, length));
     return true;
   }
   bool EndObject(unsigned) {
@@ -76,7 +102,23 @@ class JsonTreeHandler {
   bool EndArray(unsigned) { return builder_.EndCollection(); }
 
  private:
+  // The reader's copy of a text was just written a byte at a time, and the builder's wide
+  // loads of it would stall; a text without escapes is the same bytes in the input. The reader
+  // stands past the closing quote, and the decoded length reaches back to the opening quote
+  // exactly when there is no escape: an escape is longer than what it decodes to, and a quote
+  // inside a text follows a backslash, which never stands before an opening quote.
+  std::string_view InInput(const char* text, unsigned length) const {
+    const size_t end = stream_.Tell();
+    if (end < size_t{length} + 2) return {text, length};
+    const char* start = head_ + (end - 1 - length);
+    if (start[-1] != '"' || (start - 1 != head_ && start[-2] == '\\')) return {text, length};
+    assert(memcmp(start, text, length) == 0);
+    return {start, length};
+  }
+
   BindingTreeBuilder& builder_;
+  const Stream& stream_;
+  const char* const head_;
 };
 
 // Reads stream, which starts at text + skipped where no blank stands; size is what remains of
@@ -92,7 +134,7 @@ BindingResult ReadJson(Stream& stream, const char* text, size_t skipped, size_t 
     // Gone before the result is touched again: it holds names of the result's tree.
     BindingTreeBuilder builder(
         result, {.elementCap = elementCap, .inputSize = size, .textsEndAtNul = true});
-    JsonTreeHandler handler(builder);
+    JsonTreeHandler<Stream> handler(builder, stream, text + skipped);
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, HookedRapidJsonAllocator>
         reader;
     parsed = reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
@@ -134,8 +176,7 @@ BindingResult JsonToPropertyWithElementCap(const char* text, uint32_t elementCap
   size_t skipped = 0;
   while (IsBlank(text[skipped])) ++skipped;
   if (text[skipped] == '\0') return BindingResult();  // a blank text is an empty value
-  // RapidJSON's string stream stops at the NUL.
-  rapidjson::StringStream stream(text + skipped);
+  NulEndedStream stream(text + skipped);
   return ReadJson(stream, text, skipped, strlen(text + skipped), elementCap);
 }
 
@@ -144,7 +185,7 @@ BindingResult JsonToProperty(const std::string& text) {
   size_t skipped = 0;
   while (IsBlank(text[skipped])) ++skipped;
   if (text[skipped] == '\0') return BindingResult();
-  rapidjson::StringStream stream(text.c_str() + skipped);
+  NulEndedStream stream(text.c_str() + skipped);
   return ReadJson(stream, text.c_str(), skipped, text.size() - skipped, kMaxReaderElements);
 }
 

@@ -111,6 +111,42 @@ TEST(JsonToProperty, StringsDecodeEscapesAndCopyOtherBytes) {
   }
 }
 
+// Texts whose last bytes before the closing quote are as many as they decode to, through
+// every entry point: each must come out decoded, never as the bytes of the input.
+TEST(JsonToProperty, EscapedTextsNearTheirQuotesDecode) {
+  struct Case {
+    std::string text;
+    std::string decoded;
+  };
+  const Case cases[] = {
+      {R"("\"abc")", "\"abc"},
+      {R"("ab\"c")", "ab\"c"},
+      {R"("\\abc")", "\\abc"},
+      {R"("x\u0041bc")", "xAbc"},
+      {R"("\n\"ab")", "\n\"ab"},
+      {R"("\"")", "\""},
+      {R"("a\\")", "a\\"},
+      {R"("\\\"")", "\\\""},
+      {R"("plain")", "plain"},
+      // An escaped quote just before as many bytes as the whole text decodes to.
+      {R"("\"a\n")", "\"a\n"},
+      {R"("\"\\")", "\"\\"},
+      {R"("x\"\u0041")", "x\"A"},
+  };
+  for (const Case& c : cases) {
+    for (const BindingResult& result : {JsonToProperty(c.text), JsonToProperty(c.text.c_str()),
+                                        JsonToProperty(std::string_view(c.text))}) {
+      ASSERT_TRUE(result.Ok()) << c.text << ": " << result.ErrorText();
+      EXPECT_EQ(*result.GetString(nullptr), c.decoded) << c.text;
+    }
+    const std::string object = "{" + c.text + ":[" + c.text + "]}";
+    const BindingResult result = JsonToProperty(object);
+    ASSERT_TRUE(result.Ok()) << object << ": " << result.ErrorText();
+    EXPECT_EQ(MemberNames(result), std::vector<std::string>{c.decoded}) << object;
+    EXPECT_EQ(*result.Get(c.decoded).Get(0u).GetString(nullptr), c.decoded) << object;
+  }
+}
+
 TEST(JsonToProperty, ArraysKeepTheirOrderAndNullsStayEmpty) {
   const BindingResult result = JsonToProperty("[1, null, \"a\", [], {}, [true]]");
   ASSERT_TRUE(result.Ok());
