@@ -262,8 +262,8 @@ static bool TextOnHeap(const InternedName& entry) {
 
 // Puts a new entry into the free slot at which the probe for its text ended or, when the
 // table must grow first, into the first free slot of its run in the grown table.
-void PropertyArena::LinkName(InternedName* entry, uint32_t freeSlot) {
-  entry->orderKey = NameOrderKey(entry->text);
+void PropertyArena::LinkName(InternedName* entry, uint32_t freeSlot, uint64_t orderKey) {
+  entry->orderKey = orderKey;
   if (4 * uint64_t{nameCount_ + 1} > 3 * uint64_t{nameBucketCount_}) {
     ResizeNameTable(nameBucketCount_ * 2);  // keeps at least a quarter of the slots free
     freeSlot = FreeSlotFor(entry->hash);
@@ -294,13 +294,17 @@ void PropertyArena::ResizeNameTable(uint32_t bucketCount) {
 }
 
 InternedName* PropertyArena::InternName(std::string_view text, uint32_t hash) {
+  return InternName(text, hash, NameOrderKey(text));
+}
+
+InternedName* PropertyArena::InternName(std::string_view text, uint32_t hash, uint64_t orderKey) {
   if (nameBuckets_ == nullptr) ResizeNameTable(kInitialNameBuckets);
   const uint32_t at = ProbeName(text, hash);
   InternedName* entry = nameBuckets_[at].entry;
   if (entry == nullptr) {
     entry = NewName(hash);
     entry->text.assign(text.data(), text.size());
-    LinkName(entry, at);
+    LinkName(entry, at, orderKey);
   }
   ++entry->count;
   return entry;
@@ -312,8 +316,9 @@ InternedName* PropertyArena::InternName(std::string&& text, uint32_t hash) {
   InternedName* entry = nameBuckets_[at].entry;
   if (entry == nullptr) {
     entry = NewName(hash);
+    const uint64_t orderKey = NameOrderKey(text);
     entry->text = std::move(text);
-    LinkName(entry, at);
+    LinkName(entry, at, orderKey);
   }
   ++entry->count;
   return entry;

@@ -157,6 +157,8 @@ class PropertyArena {
   InternedName* FindName(std::string_view text, uint32_t hash) const;
   InternedName* InternName(std::string_view text, uint32_t hash);
   InternedName* InternName(std::string&& text, uint32_t hash);
+  // The same with the text's order key already known.
+  InternedName* InternName(std::string_view text, uint32_t hash, uint64_t orderKey);
   void ReleaseName(InternedName* entry) {
     if (--entry->count == 0) RemoveName(entry);
   }
@@ -199,7 +201,7 @@ class PropertyArena {
   uint32_t ProbeName(std::string_view text, uint32_t hash) const;
   // The first free slot of the run from hash's home slot.
   uint32_t FreeSlotFor(uint32_t hash) const;
-  void LinkName(InternedName* entry, uint32_t freeSlot);
+  void LinkName(InternedName* entry, uint32_t freeSlot, uint64_t orderKey);
   void ResizeNameTable(uint32_t bucketCount);
 
   Bucket buckets_[kBucketCount];

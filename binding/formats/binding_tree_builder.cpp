@@ -9,24 +9,6 @@
 namespace vek {
 namespace {
 
-// A text ends at its first NUL byte, also one written as an escape. Eight bytes at a time,
-// inline: most texts are short, where a library call costs more than the search.
-std::string_view UpToNul(std::string_view text) {
-  const char* bytes = text.data();
-  const size_t length = text.size();
-  size_t i = 0;
-  // A word has a zero byte when (w - 0x01..) & ~w & 0x80.. is not 0.
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    memcpy(&word, bytes + i, sizeof word);
-    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
-  }
-  for (; i < length; ++i) {
-    if (bytes[i] == '\0') return text.substr(0, i);
-  }
-  return text;
-}
-
 // The last eight bytes of a text longer than eight, else 0.
 uint64_t TailKey(std::string_view text) {
   uint64_t tail = 0;
@@ -75,8 +57,7 @@ InternedName* BindingTreeBuilder::Intern(std::string_view text) {
   const uint64_t tail = TailKey(text);
   const uint32_t slot = RecentSlot(text.size(), orderKey, tail) & recentMask_;
   const RecentName& recent = recent_[slot];
-  // The first and the last eight bytes cover texts of up to sixteen bytes. A cached entry
-  // holds no NUL byte when texts end at one, so a hit needs no search for it.
+  // The first and the last eight bytes cover texts of up to sixteen bytes.
   if (recent.entry != nullptr && recent.orderKey == orderKey && recent.length == text.size() &&
       recent.tail == tail &&
       (text.size() <= 16 ||
@@ -84,30 +65,24 @@ InternedName* BindingTreeBuilder::Intern(std::string_view text) {
     ++recent.entry->count;
     return recent.entry;
   }
-  return InternMiss(text, slot);
+  return InternMiss(text, slot, orderKey, tail);
 }
 
-InternedName* BindingTreeBuilder::InternMiss(std::string_view text, uint32_t slot) {
-  if (options_.textsEndAtNul) {
-    const std::string_view cut = UpToNul(text);
-    if (cut.size() != text.size()) {
-      // Rare: interned without the cache, whose slot describes the uncut text.
-      if (cut.empty()) return &SharedEmptyName();
-      return PropertyArena::GetOrCreate(root_).InternName(cut, Fnv1aHash(cut, kFnv1aBasis));
-    }
-  }
-  PropertyArena& arena = PropertyArena::GetOrCreate(root_);
+InternedName* BindingTreeBuilder::InternMiss(std::string_view text, uint32_t slot,
+                                             uint64_t orderKey, uint64_t tail) {
+  PropertyArena& arena =
+      root_.arena_ != nullptr ? *root_.arena_ : PropertyArena::GetOrCreate(root_);
   if (!namesReserved_) {
     namesReserved_ = true;
     const size_t names = std::clamp(options_.inputSize / kBytesPerName, kFewestReservedNames,
                                     kMostReservedNames);
     arena.ReserveNames(static_cast<uint32_t>(names));
   }
-  InternedName* entry = arena.InternName(text, Fnv1aHash(text, kFnv1aBasis));
+  InternedName* entry = arena.InternName(text, Fnv1aHash(text, kFnv1aBasis), orderKey);
   RecentName& recent = recent_[slot];
   if (recent.entry != nullptr) arena.ReleaseName(recent.entry);
   ++entry->count;  // the slot's own reference
-  recent = {entry, entry->orderKey, TailKey(text), text.size()};
+  recent = {entry, orderKey, tail, text.size()};
   return entry;
 }
 

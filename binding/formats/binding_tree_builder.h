@@ -35,8 +35,6 @@ class BindingTreeBuilder {
     size_t inputSize = 0;
     Placement placement = Placement::kCollected;
     ReopenedArray reopenedArray = ReopenedArray::kAppend;
-    // Texts and keys end at their first NUL byte (JSON); otherwise they keep every byte.
-    bool textsEndAtNul = false;
   };
 
   BindingTreeBuilder(BindingProperty& root, const Options& options);
@@ -126,7 +124,8 @@ class BindingTreeBuilder {
   void NextElementChunk();
   void RewindElements(uint32_t count);
   void CopyElements(BindingProperty* to, uint32_t first, uint32_t count) const;
-  InternedName* InternMiss(std::string_view text, uint32_t slot);
+  InternedName* InternMiss(std::string_view text, uint32_t slot, uint64_t orderKey,
+                           uint64_t tail);
 
   BindingProperty& root_;
   BindingProperty* target_;

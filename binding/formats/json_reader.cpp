@@ -24,6 +24,24 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
+// Texts and keys end at their first NUL byte, which only an escape writes. Eight bytes at a
+// time, inline: most texts are short, where a library call costs more than the search.
+std::string_view UpToNul(std::string_view text) {
+  const char* bytes = text.data();
+  const size_t length = text.size();
+  size_t i = 0;
+  // A word has a zero byte when (w - 0x01..) & ~w & 0x80.. is not 0.
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    memcpy(&word, bytes + i, sizeof word);
+    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
+  }
+  for (; i < length; ++i) {
+    if (bytes[i] == '\0') return text.substr(0, i);
+  }
+  return text;
+}
+
 // A text that ends at its NUL, like RapidJSON's string stream, but read through the caller's
 // reference rather than copied into each parse function: the handler sees where the reader
 // stands.
@@ -109,11 +127,14 @@ class JsonTreeHandler {
   // inside a text follows a backslash, which never stands before an opening quote.
   std::string_view InInput(const char* text, unsigned length) const {
     const size_t end = stream_.Tell();
-    if (end < size_t{length} + 2) return {text, length};
-    const char* start = head_ + (end - 1 - length);
-    if (start[-1] != '"' || (start - 1 != head_ && start[-2] == '\\')) return {text, length};
-    assert(memcmp(start, text, length) == 0);
-    return {start, length};
+    if (end >= size_t{length} + 2) {
+      const char* start = head_ + (end - 1 - length);
+      if (start[-1] == '"' && (start - 1 == head_ || start[-2] != '\\')) {
+        assert(memcmp(start, text, length) == 0);
+        return {start, length};
+      }
+    }
+    return UpToNul({text, length});
   }
 
   BindingTreeBuilder& builder_;
@@ -132,8 +153,7 @@ BindingResult ReadJson(Stream& stream, const char* text, size_t skipped, size_t 
   bool tooManyElements = false;
   {
     // Gone before the result is touched again: it holds names of the result's tree.
-    BindingTreeBuilder builder(
-        result, {.elementCap = elementCap, .inputSize = size, .textsEndAtNul = true});
+    BindingTreeBuilder builder(result, {.elementCap = elementCap, .inputSize = size});
     JsonTreeHandler<Stream> handler(builder, stream, text + skipped);
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, HookedRapidJsonAllocator>
         reader;
