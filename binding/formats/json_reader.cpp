@@ -4,8 +4,9 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-#include <cassert>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "binding/formats/binding_tree_builder.h"
 #include "binding/formats/rapidjson_allocator.h"
@@ -42,35 +43,101 @@ std::string_view UpToNul(std::string_view text) {
   return text;
 }
 
-// A text that ends at its NUL, like RapidJSON's string stream, but read through the caller's
-// reference rather than copied into each parse function: the handler sees where the reader
-// stands.
-struct NulEndedStream {
-  using Ch = char;
-  explicit NulEndedStream(const char* text) : src_(text), head_(text) {}
-  char Peek() const { return *src_; }
-  char Take() { return *src_++; }
-  size_t Tell() const { return static_cast<size_t>(src_ - head_); }
-  // Never written: the reader writes only to in-situ streams.
-  char* PutBegin() { return nullptr; }
-  void Put(char) {}
-  void Flush() {}
-  size_t PutEnd(char*) { return 0; }
+using RapidJsonReader =
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, HookedRapidJsonAllocator>;
 
-  const char* src_;
-  const char* head_;
+// Decodes a text with escapes once more, on its own, with RapidJSON's own decoding. The reader
+// and the copy are made at the first such text and serve every later one.
+class EscapedTextDecoder {
+ public:
+  // quoted: a text with its quotes that has been read once without an error.
+  std::string_view Decode(std::string_view quoted);
+
+ private:
+  struct CopyHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CopyHandler> {
+    std::string& copy;
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+      copy.assign(text, length);
+      return true;
+    }
+  };
+
+  std::optional<RapidJsonReader> reader_;
+  std::string copy_;
 };
 
-// RapidJSON's handler: every event goes to the tree builder.
+// Out of line: the readers' hot path stays small.
+[[gnu::noinline]] std::string_view EscapedTextDecoder::Decode(std::string_view quoted) {
+  copy_.clear();
+  if (!reader_) reader_.emplace();
+  CopyHandler handler{{}, copy_};
+  rapidjson::MemoryStream stream(quoted.data(), quoted.size());
+  reader_->Parse<rapidjson::kParseDefaultFlags>(stream, handler);
+  return copy_;
+}
+
+// The input as RapidJSON reads it: up to a NUL byte, and when bounded up to its size as well.
+// It is read through the caller's reference rather than copied into each parse function, so
+// that the handler sees where a text ends. The reader runs in its in-situ mode, which hands
+// the decoded bytes of each text to the input stream; this one only counts them. An escape is
+// longer than what it decodes to, so a text that put as many bytes as it spans has none and is
+// handed on where it lies in the input, never copied; only a text with an escape is decoded
+// again, into a copy.
+template <bool kBounded>
+class JsonInputStream {
+ public:
+  using Ch = char;
+  JsonInputStream(const char* text, size_t size) : src_(text), head_(text), end_(text + size) {}
+
+  char Peek() const {
+    if constexpr (kBounded) {
+      if (src_ == end_) return '\0';
+    }
+    return *src_;
+  }
+  char Take() {
+    if constexpr (kBounded) {
+      if (src_ == end_) return '\0';
+    }
+    return *src_++;
+  }
+  size_t Tell() const { return static_cast<size_t>(src_ - head_); }
+
+  // A text starts just past its opening quote; the reader puts its bytes, then a NUL.
+  char* PutBegin() {
+    textStart_ = src_;
+    putCount_ = 0;
+    return nullptr;
+  }
+  void Put(char) { ++putCount_; }
+  void Flush() {}
+  size_t PutEnd(char*) { return putCount_; }
+
+  // The text put last, which the reader has just passed; an escaped NUL ends it.
+  std::string_view Text() {
+    const size_t length = static_cast<size_t>(src_ - textStart_) - 1;  // up to the quote
+    if (length + 1 == putCount_) return {textStart_, length};
+    return UpToNul(escaped_.Decode({textStart_ - 1, length + 2}));
+  }
+
+ private:
+  const char* src_;
+  const char* const head_;
+  const char* const end_;
+  const char* textStart_ = nullptr;
+  size_t putCount_ = 0;
+  EscapedTextDecoder escaped_;
+};
+
+// RapidJSON's handler: every event goes to the tree builder, texts as the stream decoded them.
 template <typename Stream>
 class JsonTreeHandler {
   static_assert(rapidjson::StreamTraits<Stream>::copyOptimization == 0,
-                "the handler reads the position of the reader's own stream");
+                "the handler reads the texts of the reader's own stream");
 
  public:
-  // head is where stream started.
-  JsonTreeHandler(BindingTreeBuilder& builder, const Stream& stream, const char* head)
-      : builder_(builder), stream_(stream), head_(head) {}
+  JsonTreeHandler(BindingTreeBuilder& builder, Stream& stream)
+      : builder_(builder), stream_(stream) {}
 
   bool Null() {
     builder_.Place();
@@ -100,16 +167,17 @@ class JsonTreeHandler {
     builder_.Place().SetFloat(value);
     return true;
   }
-  bool RawNumber(const char* text, unsigned length, bool copy) {
-    return String(text, length, copy);  // only with a flag that is never given
+  bool RawNumber(const char* text, unsigned length, bool) {
+    builder_.String({text, length});  // only with a flag that is never given
+    return true;
   }
-  bool String(const char* text, unsigned length, bool) {
-    builder_.String(InInput(text, length));
+  bool String(const char*, unsigned, bool) {
+    builder_.String(stream_.Text());
     return true;
   }
   bool StartObject() { return builder_.StartStructure(); }
-  bool Key(const char* text, unsigned length, bool) {
-    builder_.Key(InInput(text, length));
+  bool Key(const char*, unsigned, bool) {
+    builder_.Key(stream_.Text());
     return true;
   }
   bool EndObject(unsigned) {
@@ -120,26 +188,8 @@ class JsonTreeHandler {
   bool EndArray(unsigned) { return builder_.EndCollection(); }
 
  private:
-  // The reader's copy of a text was just written a byte at a time, and the builder's wide
-  // loads of it would stall; a text without escapes is the same bytes in the input. The reader
-  // stands past the closing quote, and the decoded length reaches back to the opening quote
-  // exactly when there is no escape: an escape is longer than what it decodes to, and a quote
-  // inside a text follows a backslash, which never stands before an opening quote.
-  std::string_view InInput(const char* text, unsigned length) const {
-    const size_t end = stream_.Tell();
-    if (end >= size_t{length} + 2) {
-      const char* start = head_ + (end - 1 - length);
-      if (start[-1] == '"' && (start - 1 == head_ || start[-2] != '\\')) {
-        assert(memcmp(start, text, length) == 0);
-        return {start, length};
-      }
-    }
-    return UpToNul({text, length});
-  }
-
   BindingTreeBuilder& builder_;
-  const Stream& stream_;
-  const char* const head_;
+  Stream& stream_;
 };
 
 // Reads stream, which starts at text + skipped where no blank stands; size is what remains of
@@ -154,10 +204,9 @@ BindingResult ReadJson(Stream& stream, const char* text, size_t skipped, size_t 
   {
     // Gone before the result is touched again: it holds names of the result's tree.
     BindingTreeBuilder builder(result, {.elementCap = elementCap, .inputSize = size});
-    JsonTreeHandler<Stream> handler(builder, stream, text + skipped);
-    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, HookedRapidJsonAllocator>
-        reader;
-    parsed = reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
+    JsonTreeHandler<Stream> handler(builder, stream);
+    RapidJsonReader reader;
+    parsed = reader.Parse<rapidjson::kParseInsituFlag>(stream, handler);
     tooDeep = builder.TooDeep();
     tooManyElements = builder.TooManyElements();
   }
@@ -196,8 +245,9 @@ BindingResult JsonToPropertyWithElementCap(const char* text, uint32_t elementCap
   size_t skipped = 0;
   while (IsBlank(text[skipped])) ++skipped;
   if (text[skipped] == '\0') return BindingResult();  // a blank text is an empty value
-  NulEndedStream stream(text + skipped);
-  return ReadJson(stream, text, skipped, strlen(text + skipped), elementCap);
+  const size_t size = strlen(text + skipped);
+  JsonInputStream<false> stream(text + skipped, size);
+  return ReadJson(stream, text, skipped, size, elementCap);
 }
 
 BindingResult JsonToProperty(const std::string& text) {
@@ -205,7 +255,8 @@ BindingResult JsonToProperty(const std::string& text) {
   size_t skipped = 0;
   while (IsBlank(text[skipped])) ++skipped;
   if (text[skipped] == '\0') return BindingResult();
-  NulEndedStream stream(text.c_str() + skipped);
+  // The stream ends at a NUL inside the text, as at the end.
+  JsonInputStream<false> stream(text.c_str() + skipped, text.size() - skipped);
   return ReadJson(stream, text.c_str(), skipped, text.size() - skipped, kMaxReaderElements);
 }
 
@@ -213,8 +264,8 @@ BindingResult JsonToProperty(std::string_view text) {
   size_t skipped = 0;
   while (skipped < text.size() && IsBlank(text[skipped])) ++skipped;
   if (skipped == text.size() || text[skipped] == '\0') return BindingResult();
-  // The memory stream reads a NUL at the end, as at a NUL inside: both end the text.
-  rapidjson::MemoryStream stream(text.data() + skipped, text.size() - skipped);
+  // The bounded stream reads a NUL at the end, as at a NUL inside: both end the text.
+  JsonInputStream<true> stream(text.data() + skipped, text.size() - skipped);
   return ReadJson(stream, text.data(), skipped, text.size() - skipped, kMaxReaderElements);
 }
 
