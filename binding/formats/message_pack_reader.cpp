@@ -115,10 +115,10 @@ class MessagePackReader {
   uint32_t Position() const { return position_; }
 
  private:
+  // An open array or map.
   struct Frame {
     uint32_t expected;  // elements, or twice the pairs (keys and values counted apart)
     uint32_t done;      // how many of those have been started
-    bool isContainer;   // false: a value still to be read
     bool isMap;
   };
 
@@ -136,13 +136,15 @@ class MessagePackReader {
   // The announced count of a container marker.
   bool ReadCount(uint8_t marker, uint8_t markerClass, uint32_t& count);
 
-  // Makes the frame on top the one that receives the next marker; false when the top-level
-  // value is complete or an array is full (the error set then). keyDue tells that the marker
-  // is a map key.
-  bool NextFrame(bool& keyDue);
-  // Acts on one marker for the frame on top; false once an error is set.
+  // Closes the containers that are complete and tells what the next marker is: false when
+  // the top-level value is complete or an array is full (the error set then). keyDue tells
+  // that the marker is a map key.
+  bool NextMarkerRole(bool& keyDue);
+  // Acts on one value marker; false once an error is set.
   bool ReadValue(uint8_t marker);
   void SetError(const std::string& message);
+  // The error of a number or length cut short at the current position; always false.
+  [[gnu::cold, gnu::noinline]] bool Truncated(const char* format);
 
   BindingResult& result_;
   const uint8_t* data_;
@@ -152,6 +154,7 @@ class MessagePackReader {
   bool failed_ = false;
   BindingTreeBuilder builder_;
   InlineStack<Frame, 32> frames_;
+  bool topStarted_ = false;      // the top-level value's marker has been read
   std::string_view pendingKey_;  // the innermost map's key, in the input
 };
 
@@ -199,20 +202,19 @@ void MessagePackReader::SetError(const std::string& message) {
   failed_ = true;
 }
 
+bool MessagePackReader::Truncated(const char* format) {
+  SetError(Format(format, position_));
+  return false;
+}
+
 bool MessagePackReader::ReadFixed(uint8_t& value) {
-  if (size_ - position_ < 1) {
-    SetError(Format(kTruncated8, position_));
-    return false;
-  }
+  if (size_ - position_ < 1) return Truncated(kTruncated8);
   value = data_[position_++];
   return true;
 }
 
 bool MessagePackReader::ReadFixed(uint16_t& value) {
-  if (size_ - position_ < 2) {
-    SetError(Format(kTruncated16, position_));
-    return false;
-  }
+  if (size_ - position_ < 2) return Truncated(kTruncated16);
   std::memcpy(&value, data_ + position_, 2);
   value = ByteSwap16(value);
   position_ += 2;
@@ -220,10 +222,7 @@ bool MessagePackReader::ReadFixed(uint16_t& value) {
 }
 
 bool MessagePackReader::ReadFixed(uint32_t& value) {
-  if (size_ - position_ < 4) {
-    SetError(Format(kTruncated32, position_));
-    return false;
-  }
+  if (size_ - position_ < 4) return Truncated(kTruncated32);
   std::memcpy(&value, data_ + position_, 4);
   value = ByteSwap32(value);
   position_ += 4;
@@ -231,10 +230,7 @@ bool MessagePackReader::ReadFixed(uint32_t& value) {
 }
 
 bool MessagePackReader::ReadFixed(uint64_t& value) {
-  if (size_ - position_ < 8) {
-    SetError(Format(kTruncated64, position_));
-    return false;
-  }
+  if (size_ - position_ < 8) return Truncated(kTruncated64);
   std::memcpy(&value, data_ + position_, 8);
   value = ByteSwap64(value);
   position_ += 8;
@@ -297,11 +293,10 @@ bool MessagePackReader::ReadCount(uint8_t marker, uint8_t markerClass, uint32_t&
   }
 }
 
-bool MessagePackReader::NextFrame(bool& keyDue) {
+bool MessagePackReader::NextMarkerRole(bool& keyDue) {
   keyDue = false;
   while (!frames_.empty()) {
     Frame& frame = frames_.back();
-    if (!frame.isContainer) return true;
     if (frame.done == frame.expected) {
       const bool isMap = frame.isMap;
       frames_.pop_back();
@@ -319,7 +314,6 @@ bool MessagePackReader::NextFrame(bool& keyDue) {
         return false;
       }
       ++frame.done;
-      frames_.push_back(Frame{0, 0, false, false});
       return true;
     }
     if (frame.done % 2 == 0) {
@@ -330,10 +324,11 @@ bool MessagePackReader::NextFrame(bool& keyDue) {
     // The member exists only once its value starts: a key whose value is cut off adds none.
     builder_.Key(pendingKey_);
     ++frame.done;
-    frames_.push_back(Frame{0, 0, false, false});
     return true;
   }
-  return false;
+  if (topStarted_) return false;
+  topStarted_ = true;
+  return true;
 }
 
 bool MessagePackReader::ReadValue(uint8_t marker) {
@@ -351,16 +346,13 @@ bool MessagePackReader::ReadValue(uint8_t marker) {
       }
       uint32_t count = 0;
       if (!ReadCount(marker, markerClass, count)) return false;
-      Frame& frame = frames_.back();
-      frame.isContainer = true;
-      frame.done = 0;
-      frame.isMap = markerClass == kFixMap || markerClass == kMap16 || markerClass == kMap32;
-      if (frame.isMap) {
+      const bool isMap = markerClass == kFixMap || markerClass == kMap16 || markerClass == kMap32;
+      if (isMap) {
         builder_.StartStructure();
-        frame.expected = 2 * count;  // modulo 2^32
+        frames_.push_back(Frame{2 * count, 0, true});  // modulo 2^32
       } else {
         builder_.StartCollection();
-        frame.expected = count;
+        frames_.push_back(Frame{count, 0, false});
       }
       return true;  // the frame stays until its count is reached
     }
@@ -469,15 +461,13 @@ bool MessagePackReader::ReadValue(uint8_t marker) {
       SetError(Format(kInvalidData, position_));
       return false;
   }
-  frames_.pop_back();  // a scalar, text, blob or nil completes its frame
   return true;
 }
 
 void MessagePackReader::Run() {
-  frames_.push_back(Frame{0, 0, false, false});
   while (position_ < size_ && !failed_) {
     bool keyDue = false;
-    if (!NextFrame(keyDue)) break;  // the top-level value is complete, or an array full
+    if (!NextMarkerRole(keyDue)) break;  // the top-level value is complete, or an array full
     const uint8_t marker = data_[position_++];
     if (!keyDue) {
       ReadValue(marker);
