@@ -225,7 +225,9 @@ void PropertyArena::ReleasePage(Bucket& bucket, PageHeader* page) {
 // ---------------------------------------------------------------------------------------------
 // Names.
 
-uint32_t PropertyArena::ProbeName(std::string_view text, uint32_t hash) const {
+// The helpers of interning are inline: a name's miss is otherwise mostly calls.
+[[gnu::always_inline]] inline uint32_t PropertyArena::ProbeName(std::string_view text,
+                                                                uint32_t hash) const {
   const uint32_t mask = nameBucketCount_ - 1;
   for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
     const NameSlot& slot = nameBuckets_[i];
@@ -249,10 +251,17 @@ InternedName* PropertyArena::FindName(std::string_view text, uint32_t hash) cons
   return nameBuckets_[ProbeName(text, hash)].entry;
 }
 
-InternedName* PropertyArena::NewName(uint32_t hash) {
-  auto* entry = new (Allocate(sizeof(InternedName))) InternedName();
-  entry->hash = hash;
-  return entry;
+[[gnu::always_inline]] inline InternedName* PropertyArena::NewName(std::string_view text,
+                                                                   uint32_t hash,
+                                                                   uint64_t orderKey) {
+  return new (Allocate(sizeof(InternedName)))
+      InternedName{std::string(text.data(), text.size()), hash, 0, orderKey};
+}
+
+[[gnu::always_inline]] inline InternedName* PropertyArena::NewName(std::string&& text,
+                                                                   uint32_t hash,
+                                                                   uint64_t orderKey) {
+  return new (Allocate(sizeof(InternedName))) InternedName{std::move(text), hash, 0, orderKey};
 }
 
 // A text longer than the string's own buffer is on the heap.
@@ -262,8 +271,7 @@ static bool TextOnHeap(const InternedName& entry) {
 
 // Puts a new entry into the free slot at which the probe for its text ended or, when the
 // table must grow first, into the first free slot of its run in the grown table.
-void PropertyArena::LinkName(InternedName* entry, uint32_t freeSlot, uint64_t orderKey) {
-  entry->orderKey = orderKey;
+[[gnu::always_inline]] inline void PropertyArena::LinkName(InternedName* entry, uint32_t freeSlot) {
   if (4 * uint64_t{nameCount_ + 1} > 3 * uint64_t{nameBucketCount_}) {
     ResizeNameTable(nameBucketCount_ * 2);  // keeps at least a quarter of the slots free
     freeSlot = FreeSlotFor(entry->hash);
@@ -302,9 +310,8 @@ InternedName* PropertyArena::InternName(std::string_view text, uint32_t hash, ui
   const uint32_t at = ProbeName(text, hash);
   InternedName* entry = nameBuckets_[at].entry;
   if (entry == nullptr) {
-    entry = NewName(hash);
-    entry->text.assign(text.data(), text.size());
-    LinkName(entry, at, orderKey);
+    entry = NewName(text, hash, orderKey);
+    LinkName(entry, at);
   }
   ++entry->count;
   return entry;
@@ -315,10 +322,9 @@ InternedName* PropertyArena::InternName(std::string&& text, uint32_t hash) {
   const uint32_t at = ProbeName(text, hash);
   InternedName* entry = nameBuckets_[at].entry;
   if (entry == nullptr) {
-    entry = NewName(hash);
     const uint64_t orderKey = NameOrderKey(text);
-    entry->text = std::move(text);
-    LinkName(entry, at, orderKey);
+    entry = NewName(std::move(text), hash, orderKey);
+    LinkName(entry, at);
   }
   ++entry->count;
   return entry;

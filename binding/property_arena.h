@@ -196,12 +196,14 @@ class PropertyArena {
   PageHeader* TakePage(uint32_t bucket, uint32_t slotSize);
   void ReleasePage(Bucket& bucket, PageHeader* page);
   void RemoveName(InternedName* entry);
-  InternedName* NewName(uint32_t hash);
+  // A new entry with its text, not yet in the table.
+  InternedName* NewName(std::string_view text, uint32_t hash, uint64_t orderKey);
+  InternedName* NewName(std::string&& text, uint32_t hash, uint64_t orderKey);
   // The slot holding text, or the free slot where its probe ends; the table exists.
   uint32_t ProbeName(std::string_view text, uint32_t hash) const;
   // The first free slot of the run from hash's home slot.
   uint32_t FreeSlotFor(uint32_t hash) const;
-  void LinkName(InternedName* entry, uint32_t freeSlot, uint64_t orderKey);
+  void LinkName(InternedName* entry, uint32_t freeSlot);
   void ResizeNameTable(uint32_t bucketCount);
 
   Bucket buckets_[kBucketCount];
