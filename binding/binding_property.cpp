@@ -495,13 +495,6 @@ BindingProperty::MemberPosition BindingProperty::Locate(const Structure& structu
   return {leafIndex, low, low < leaf.count && compare(slots[low]) == 0};
 }
 
-BindingProperty::MemberNode* BindingProperty::NewMemberNode(InternedName* entry) {
-  auto* node = static_cast<MemberNode*>(arena_->Allocate(sizeof(MemberNode)));
-  node->name = entry;
-  new (&node->value) BindingProperty(ChildOf{}, arena_);
-  return node;
-}
-
 uint32_t BindingProperty::LowerBound(const MemberSlot* slots, uint32_t count,
                                      const InternedName* entry, bool& found) {
   const uint64_t orderKey = entry->orderKey;

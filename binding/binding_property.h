@@ -307,6 +307,14 @@ struct BindingProperty::MemberNode {
   BindingProperty value;
 };
 
+// Inline: the readers make one per member.
+inline BindingProperty::MemberNode* BindingProperty::NewMemberNode(InternedName* entry) {
+  auto* node = static_cast<MemberNode*>(arena_->Allocate(sizeof(MemberNode)));
+  node->name = entry;
+  new (&node->value) BindingProperty(ChildOf{}, arena_);
+  return node;
+}
+
 inline BindingProperty& BindingProperty::AppendEmpty() {
   Collection& collection = *value_.collection;
   if (collection.size == collection.capacity) GrowForAppend();
