@@ -169,7 +169,7 @@ void BindingProperty::ReleasePayload() {
           MemberNode* node = leaf->Slots()[j].node;
           ReleaseInternedName(*this, node->name);
           node->value.~BindingProperty();
-          arena_->Deallocate(node, sizeof(MemberNode));
+          if (structure->nodesInBlock == 0) arena_->Deallocate(node, sizeof(MemberNode));
         }
         if (leaf->inBlock == 0) HookedFree(leaf);
       }
@@ -390,6 +390,7 @@ void BindingProperty::MakeStructure() {
   structure->leafCapacity = 0;
   structure->size = 0;
   structure->leavesInBlock = 0;
+  structure->nodesInBlock = 0;
   value_.structure = structure;
   kind_ = BindingPropertyKind::Structure;
 }

@@ -295,7 +295,10 @@ struct BindingProperty::Structure {
   uint32_t leafCount;
   uint32_t leafCapacity;  // of an array of runs; 0 while single
   uint32_t size;
-  uint32_t leavesInBlock;  // the array of runs lies in an arena block, not on the heap
+  uint16_t leavesInBlock;  // the array of runs lies in an arena block, not on the heap
+  // The member nodes lie in arena blocks, given back only with the arena (a structure read in
+  // one go, and members added to it later).
+  uint16_t nodesInBlock;
 };
 struct BindingProperty::MemberPosition {
   uint32_t leaf;
@@ -309,7 +312,9 @@ struct BindingProperty::MemberNode {
 
 // Inline: the readers make one per member.
 inline BindingProperty::MemberNode* BindingProperty::NewMemberNode(InternedName* entry) {
-  auto* node = static_cast<MemberNode*>(arena_->Allocate(sizeof(MemberNode)));
+  auto* node = static_cast<MemberNode*>(value_.structure->nodesInBlock != 0
+                                            ? arena_->AllocateBlock(sizeof(MemberNode))
+                                            : arena_->Allocate(sizeof(MemberNode)));
   node->name = entry;
   new (&node->value) BindingProperty(ChildOf{}, arena_);
   return node;

@@ -96,7 +96,7 @@ PropertyArena::~PropertyArena() {
 
 // Chunks double from 512 bytes to 16 KB, so a small tree holds little; a block larger than
 // kLargestBlock gets a chunk of its own, kept behind the one being carved.
-void* PropertyArena::AllocateBlock(size_t bytes) {
+void* PropertyArena::AllocateBlockSlow(size_t bytes) {
   constexpr size_t kHeader = 8;  // the next chunk's address, padded to keep blocks aligned
   if (bytes > SIZE_MAX - kHeader - 7) HeapExhausted(SIZE_MAX);
   bytes = (bytes + 7) & ~size_t{7};
@@ -251,17 +251,17 @@ InternedName* PropertyArena::FindName(std::string_view text, uint32_t hash) cons
   return nameBuckets_[ProbeName(text, hash)].entry;
 }
 
-[[gnu::always_inline]] inline InternedName* PropertyArena::NewName(std::string_view text,
+[[gnu::always_inline]] inline InternedName* PropertyArena::NewName(void* memory,
+                                                                   std::string_view text,
                                                                    uint32_t hash,
                                                                    uint64_t orderKey) {
-  return new (Allocate(sizeof(InternedName)))
-      InternedName{std::string(text.data(), text.size()), hash, 0, orderKey};
+  return new (memory) InternedName{std::string(text.data(), text.size()), hash, 0, orderKey};
 }
 
-[[gnu::always_inline]] inline InternedName* PropertyArena::NewName(std::string&& text,
+[[gnu::always_inline]] inline InternedName* PropertyArena::NewName(void* memory, std::string&& text,
                                                                    uint32_t hash,
                                                                    uint64_t orderKey) {
-  return new (Allocate(sizeof(InternedName))) InternedName{std::move(text), hash, 0, orderKey};
+  return new (memory) InternedName{std::move(text), hash, 0, orderKey};
 }
 
 // A text longer than the string's own buffer is on the heap.
@@ -271,12 +271,14 @@ static bool TextOnHeap(const InternedName& entry) {
 
 // Puts a new entry into the free slot at which the probe for its text ended or, when the
 // table must grow first, into the first free slot of its run in the grown table.
-[[gnu::always_inline]] inline void PropertyArena::LinkName(InternedName* entry, uint32_t freeSlot) {
+[[gnu::always_inline]] inline void PropertyArena::LinkName(InternedName* entry, uint32_t freeSlot,
+                                                           bool inBlock) {
   if (4 * uint64_t{nameCount_ + 1} > 3 * uint64_t{nameBucketCount_}) {
     ResizeNameTable(nameBucketCount_ * 2);  // keeps at least a quarter of the slots free
     freeSlot = FreeSlotFor(entry->hash);
   }
-  nameBuckets_[freeSlot] = {entry, entry->hash, TextOnHeap(*entry) ? 1u : 0u};
+  nameBuckets_[freeSlot] = {entry, entry->hash, static_cast<uint16_t>(TextOnHeap(*entry)),
+                            static_cast<uint16_t>(inBlock)};
   ++nameCount_;
 }
 
@@ -302,16 +304,25 @@ void PropertyArena::ResizeNameTable(uint32_t bucketCount) {
 }
 
 InternedName* PropertyArena::InternName(std::string_view text, uint32_t hash) {
-  return InternName(text, hash, NameOrderKey(text));
-}
-
-InternedName* PropertyArena::InternName(std::string_view text, uint32_t hash, uint64_t orderKey) {
   if (nameBuckets_ == nullptr) ResizeNameTable(kInitialNameBuckets);
   const uint32_t at = ProbeName(text, hash);
   InternedName* entry = nameBuckets_[at].entry;
   if (entry == nullptr) {
-    entry = NewName(text, hash, orderKey);
-    LinkName(entry, at);
+    entry = NewName(Allocate(sizeof(InternedName)), text, hash, NameOrderKey(text));
+    LinkName(entry, at, false);
+  }
+  ++entry->count;
+  return entry;
+}
+
+InternedName* PropertyArena::InternReadName(std::string_view text, uint32_t hash,
+                                            uint64_t orderKey) {
+  if (nameBuckets_ == nullptr) ResizeNameTable(kInitialNameBuckets);
+  const uint32_t at = ProbeName(text, hash);
+  InternedName* entry = nameBuckets_[at].entry;
+  if (entry == nullptr) {
+    entry = NewName(AllocateBlock(sizeof(InternedName)), text, hash, orderKey);
+    LinkName(entry, at, true);
   }
   ++entry->count;
   return entry;
@@ -323,8 +334,8 @@ InternedName* PropertyArena::InternName(std::string&& text, uint32_t hash) {
   InternedName* entry = nameBuckets_[at].entry;
   if (entry == nullptr) {
     const uint64_t orderKey = NameOrderKey(text);
-    entry = NewName(std::move(text), hash, orderKey);
-    LinkName(entry, at);
+    entry = NewName(Allocate(sizeof(InternedName)), std::move(text), hash, orderKey);
+    LinkName(entry, at, false);
   }
   ++entry->count;
   return entry;
@@ -336,6 +347,7 @@ void PropertyArena::RemoveName(InternedName* entry) {
   const uint32_t mask = nameBucketCount_ - 1;
   uint32_t hole = entry->hash & mask;
   while (nameBuckets_[hole].entry != entry) hole = (hole + 1) & mask;
+  const bool inBlock = nameBuckets_[hole].inBlock != 0;
   for (uint32_t i = (hole + 1) & mask; nameBuckets_[i].entry != nullptr; i = (i + 1) & mask) {
     const uint32_t home = nameBuckets_[i].hash & mask;
     // Moves back unless home lies cyclically in (hole, i].
@@ -344,10 +356,14 @@ void PropertyArena::RemoveName(InternedName* entry) {
     nameBuckets_[hole] = nameBuckets_[i];
     hole = i;
   }
-  nameBuckets_[hole] = {nullptr, 0, 0};
+  nameBuckets_[hole] = {nullptr, 0, 0, 0};
   --nameCount_;
+  DropName(entry, inBlock);
+}
+
+void PropertyArena::DropName(InternedName* entry, bool inBlock) {
   entry->~InternedName();
-  Deallocate(entry, sizeof(InternedName));
+  if (!inBlock) Deallocate(entry, sizeof(InternedName));
 }
 
 void PropertyArena::DestroyNameList() {
@@ -355,9 +371,8 @@ void PropertyArena::DestroyNameList() {
   for (uint32_t i = 0; i < nameBucketCount_; ++i) {
     NameSlot& slot = nameBuckets_[i];
     if (slot.entry == nullptr) continue;
-    slot.entry->~InternedName();
-    Deallocate(slot.entry, sizeof(InternedName));
-    slot = {nullptr, 0, 0};
+    DropName(slot.entry, slot.inBlock != 0);
+    slot = {nullptr, 0, 0, 0};
   }
   nameCount_ = 0;
 }

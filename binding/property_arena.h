@@ -157,8 +157,10 @@ class PropertyArena {
   InternedName* FindName(std::string_view text, uint32_t hash) const;
   InternedName* InternName(std::string_view text, uint32_t hash);
   InternedName* InternName(std::string&& text, uint32_t hash);
-  // The same with the text's order key already known.
-  InternedName* InternName(std::string_view text, uint32_t hash, uint64_t orderKey);
+  // For readers, with the text's order key already known: a new entry is carved from the
+  // blocks (below) like the rest of a tree read in one go, so its memory comes back only with
+  // the arena's.
+  InternedName* InternReadName(std::string_view text, uint32_t hash, uint64_t orderKey);
   void ReleaseName(InternedName* entry) {
     if (--entry->count == 0) RemoveName(entry);
   }
@@ -171,7 +173,17 @@ class PropertyArena {
   // chunks that go with the arena and are never given back one by one. Blocks larger than
   // kLargestBlock bytes get chunks of their own.
   static constexpr size_t kLargestBlock = 2048;
-  void* AllocateBlock(size_t bytes);
+  void* AllocateBlock(size_t bytes) {
+    if (bytes <= kLargestBlock) {
+      const size_t rounded = (bytes + 7) & ~size_t{7};
+      if (static_cast<size_t>(blockEnd_ - nextBlock_) >= rounded) {
+        void* block = nextBlock_;
+        nextBlock_ += rounded;
+        return block;
+      }
+    }
+    return AllocateBlockSlow(bytes);
+  }
 
   // Whether a value of the tree ever held a part on the heap (an element array or run of
   // member slots outside the blocks, a blob). A tree that never did is dropped with its arena
@@ -185,6 +197,8 @@ class PropertyArena {
   uint32_t PageCount() const { return pageCount_; }
 
  private:
+  // AllocateBlock where the chunk being carved has no room or the block is large.
+  void* AllocateBlockSlow(size_t bytes);
   static constexpr uint32_t kFirstSlotsLinked = 16;
   static uint16_t LinkSlots(PageHeader* page, uint32_t slotSize, uint32_t from, uint32_t last,
                             uint32_t count);
@@ -196,26 +210,30 @@ class PropertyArena {
   PageHeader* TakePage(uint32_t bucket, uint32_t slotSize);
   void ReleasePage(Bucket& bucket, PageHeader* page);
   void RemoveName(InternedName* entry);
-  // A new entry with its text, not yet in the table.
-  InternedName* NewName(std::string_view text, uint32_t hash, uint64_t orderKey);
-  InternedName* NewName(std::string&& text, uint32_t hash, uint64_t orderKey);
+  // A new entry with its text in memory for one, not yet in the table.
+  static InternedName* NewName(void* memory, std::string_view text, uint32_t hash,
+                               uint64_t orderKey);
+  static InternedName* NewName(void* memory, std::string&& text, uint32_t hash, uint64_t orderKey);
   // The slot holding text, or the free slot where its probe ends; the table exists.
   uint32_t ProbeName(std::string_view text, uint32_t hash) const;
   // The first free slot of the run from hash's home slot.
   uint32_t FreeSlotFor(uint32_t hash) const;
-  void LinkName(InternedName* entry, uint32_t freeSlot);
+  void LinkName(InternedName* entry, uint32_t freeSlot, bool inBlock);
+  // Destroys an entry out of the table and gives back its memory.
+  void DropName(InternedName* entry, bool inBlock);
   void ResizeNameTable(uint32_t bucketCount);
 
   Bucket buckets_[kBucketCount];
   uint32_t inlinePagesLaidOut_ = 0;       // bit i: bucket i's inline page is in use
   // The name table: open addressing with linear probing over a power of two of slots, at most
   // three quarters of them used. A slot keeps its entry's hash, so that probing touches no
-  // entry whose hash differs, and whether its text lives on the heap, so that dropping the
-  // arena touches only those entries.
+  // entry whose hash differs, whether its text lives on the heap, so that dropping the arena
+  // touches only those entries, and whether the entry lies in a block rather than a slot.
   struct NameSlot {
     InternedName* entry;  // null: free
     uint32_t hash;
-    uint32_t heapText;
+    uint16_t heapText;
+    uint16_t inBlock;
   };
   NameSlot* nameBuckets_ = nullptr;  // heap
   uint32_t nameBucketCount_ = 0;

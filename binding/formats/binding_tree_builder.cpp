@@ -78,7 +78,7 @@ InternedName* BindingTreeBuilder::InternMiss(std::string_view text, uint32_t slo
                                     kMostReservedNames);
     arena.ReserveNames(static_cast<uint32_t>(names));
   }
-  InternedName* entry = arena.InternName(text, Fnv1aHash(text, kFnv1aBasis), orderKey);
+  InternedName* entry = arena.InternReadName(text, Fnv1aHash(text, kFnv1aBasis), orderKey);
   RecentName& recent = recent_[slot];
   if (recent.entry != nullptr) arena.ReleaseName(recent.entry);
   ++entry->count;  // the slot's own reference
@@ -206,6 +206,8 @@ void BindingTreeBuilder::OpenStructureIn(BindingProperty& value) {
   Frame frame{&value, 0, 0, 0, kNoSlot, false};
   // An object reached again through a repeated key keeps its members: new ones go on directly.
   if (options_.placement == Placement::kCollected && value.Size() == 0) {
+    // Its nodes come from the arena's blocks, as its slots will.
+    value.value_.structure->nodesInBlock = 1;
     frame.collecting = true;
     frame.first = static_cast<uint32_t>(members_.size());
     frame.mark = nextMark_++;

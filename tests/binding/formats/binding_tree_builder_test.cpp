@@ -141,5 +141,35 @@ TEST(BindingTreeBuilder, TreeReadInOneGoChangesLikeOneBuiltByHand) {
   EXPECT_TRUE(copy == built);
 }
 
+// A read tree's names and member nodes lie in its arena's blocks. Dropping them one by one
+// (a member added and its object reset, a name released to no reference, the same text
+// interned again) loses nothing else, and the table counts what is left.
+TEST(BindingTreeBuilder, ReadNamesAndMembersDropOneByOne) {
+  BindingResult read =
+      JsonToProperty(R"({"a":{"x":"one","y":{"z":"two"}},"b":["one","three"],"c":"four"})");
+  ASSERT_TRUE(read.Ok());
+  const PropertyArena& arena = *read.Arena();
+  EXPECT_EQ(arena.NameCount(), 10u);
+  read["a"]["w"].SetString("five");
+  EXPECT_EQ(arena.NameCount(), 12u);
+  read["a"] = BindingProperty();  // x, y, z, w, "two" and "five" go; "one" stays for b
+  EXPECT_EQ(arena.NameCount(), 6u);
+  read["b"][1u].SetString("one");  // "three" goes
+  read["c"].SetString("four");
+  EXPECT_EQ(arena.NameCount(), 5u);
+  read["d"].SetString("three");
+  EXPECT_EQ(arena.NameCount(), 7u);
+
+  BindingProperty built;
+  built["a"];
+  built["b"].Append().SetString("one");
+  built["b"].Append().SetString("one");
+  built["c"].SetString("four");
+  built["d"].SetString("three");
+  EXPECT_TRUE(read == built);
+  read = BindingProperty();
+  EXPECT_TRUE(read.IsEmpty());
+}
+
 }  // namespace
 }  // namespace vek
