@@ -88,14 +88,22 @@ PropertyArena::~PropertyArena() {
     blockChunk_ = NextChunk(chunk);
     HookedFree(chunk);
   }
-  // Pages still held (a tree dropped whole, without freeing its slots one by one).
   BindingPageManager& manager = BindingPageManager::Instance();
+  while (blockPages_ != nullptr) {
+    unsigned char* page = blockPages_;
+    blockPages_ = NextChunk(page);
+    manager.ReturnPage(page);
+  }
+  // Pages still held (a tree dropped whole, without freeing its slots one by one).
   for (uint32_t i = 0; i < pageCount_; ++i) manager.ReturnPage(pages_[i]);
   HookedFree(pages_);
 }
 
-// Chunks double from 512 bytes to 16 KB, so a small tree holds little; a block larger than
-// kLargestBlock gets a chunk of its own, kept behind the one being carved.
+// The first chunks are 512 and 1024 bytes from the heap, so that a small tree holds little;
+// later ones are pages of the page manager, which keeps a few spare reservations, so that a
+// larger tree built and dropped again and again does not fault its memory in each time. A
+// block larger than kLargestBlock gets a heap chunk of its own, kept behind the one being
+// carved.
 void* PropertyArena::AllocateBlockSlow(size_t bytes) {
   constexpr size_t kHeader = 8;  // the next chunk's address, padded to keep blocks aligned
   if (bytes > SIZE_MAX - kHeader - 7) HeapExhausted(SIZE_MAX);
@@ -103,24 +111,31 @@ void* PropertyArena::AllocateBlockSlow(size_t bytes) {
   if (bytes > kLargestBlock) {
     auto* chunk = static_cast<unsigned char*>(HookedMalloc(kHeader + bytes));
     if (chunk == nullptr) HeapExhausted(kHeader + bytes);
-    if (blockChunk_ == nullptr) {
-      SetNextChunk(chunk, nullptr);
-      blockChunk_ = chunk;
-    } else {
-      SetNextChunk(chunk, NextChunk(blockChunk_));
-      SetNextChunk(blockChunk_, chunk);
-    }
+    SetNextChunk(chunk, blockChunk_);
+    blockChunk_ = chunk;
     return chunk + kHeader;
   }
   if (static_cast<size_t>(blockEnd_ - nextBlock_) < bytes) {
+    constexpr size_t kLargestHeapChunk = 1024;
+    static_assert(kLargestBlock + kHeader <= kPageSize, "a page holds the largest block");
     while (nextChunkSize_ < bytes + kHeader) nextChunkSize_ *= 2;
-    auto* chunk = static_cast<unsigned char*>(HookedMalloc(nextChunkSize_));
-    if (chunk == nullptr) HeapExhausted(nextChunkSize_);
-    SetNextChunk(chunk, blockChunk_);
-    blockChunk_ = chunk;
+    unsigned char* chunk;
+    size_t size;
+    if (nextChunkSize_ <= kLargestHeapChunk) {
+      size = nextChunkSize_;
+      chunk = static_cast<unsigned char*>(HookedMalloc(size));
+      if (chunk == nullptr) HeapExhausted(size);
+      SetNextChunk(chunk, blockChunk_);
+      blockChunk_ = chunk;
+      nextChunkSize_ *= 2;
+    } else {
+      size = kPageSize;
+      chunk = static_cast<unsigned char*>(BindingPageManager::Instance().NewPage());
+      SetNextChunk(chunk, blockPages_);
+      blockPages_ = chunk;
+    }
     nextBlock_ = chunk + kHeader;
-    blockEnd_ = chunk + nextChunkSize_;
-    if (nextChunkSize_ < 16384) nextChunkSize_ *= 2;
+    blockEnd_ = chunk + size;
   }
   void* block = nextBlock_;
   nextBlock_ += bytes;

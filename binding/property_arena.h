@@ -238,10 +238,11 @@ class PropertyArena {
   NameSlot* nameBuckets_ = nullptr;  // heap
   uint32_t nameBucketCount_ = 0;
   uint32_t nameCount_ = 0;
-  // Chunks of blocks, each starting with the address of the next in the list; the first is
-  // the one being carved.
+  // Chunks of blocks, each starting with the address of the next in its list: those from the
+  // heap (the first two, and one per large block), and pages of the page manager.
   unsigned char* blockChunk_ = nullptr;
-  unsigned char* nextBlock_ = nullptr;
+  unsigned char* blockPages_ = nullptr;
+  unsigned char* nextBlock_ = nullptr;  // in the chunk being carved
   unsigned char* blockEnd_ = nullptr;
   size_t nextChunkSize_ = 512;
   bool heldHeapParts_ = false;
