@@ -193,7 +193,7 @@ class PropertyArena {
 
   // The bucket's inline page.
   PageHeader* InlinePage(uint32_t bucket);
-  // 4096-byte pages held.
+  // 4096-byte pages held for slots (pages of blocks aside).
   uint32_t PageCount() const { return pageCount_; }
 
  private:
