@@ -145,6 +145,7 @@ class MessagePackReader {
   void SetError(const std::string& message);
   // The error of a number or length cut short at the current position; always false.
   [[gnu::cold, gnu::noinline]] bool Truncated(const char* format);
+  [[gnu::cold, gnu::noinline]] bool StringTruncated(uint32_t length);
 
   BindingResult& result_;
   const uint8_t* data_;
@@ -207,13 +208,18 @@ bool MessagePackReader::Truncated(const char* format) {
   return false;
 }
 
-bool MessagePackReader::ReadFixed(uint8_t& value) {
+bool MessagePackReader::StringTruncated(uint32_t length) {
+  SetError(Format(kStringTruncated, length, position_));
+  return false;
+}
+
+[[gnu::always_inline]] inline bool MessagePackReader::ReadFixed(uint8_t& value) {
   if (size_ - position_ < 1) return Truncated(kTruncated8);
   value = data_[position_++];
   return true;
 }
 
-bool MessagePackReader::ReadFixed(uint16_t& value) {
+[[gnu::always_inline]] inline bool MessagePackReader::ReadFixed(uint16_t& value) {
   if (size_ - position_ < 2) return Truncated(kTruncated16);
   std::memcpy(&value, data_ + position_, 2);
   value = ByteSwap16(value);
@@ -221,7 +227,7 @@ bool MessagePackReader::ReadFixed(uint16_t& value) {
   return true;
 }
 
-bool MessagePackReader::ReadFixed(uint32_t& value) {
+[[gnu::always_inline]] inline bool MessagePackReader::ReadFixed(uint32_t& value) {
   if (size_ - position_ < 4) return Truncated(kTruncated32);
   std::memcpy(&value, data_ + position_, 4);
   value = ByteSwap32(value);
@@ -229,7 +235,7 @@ bool MessagePackReader::ReadFixed(uint32_t& value) {
   return true;
 }
 
-bool MessagePackReader::ReadFixed(uint64_t& value) {
+[[gnu::always_inline]] inline bool MessagePackReader::ReadFixed(uint64_t& value) {
   if (size_ - position_ < 8) return Truncated(kTruncated64);
   std::memcpy(&value, data_ + position_, 8);
   value = ByteSwap64(value);
@@ -237,11 +243,8 @@ bool MessagePackReader::ReadFixed(uint64_t& value) {
   return true;
 }
 
-bool MessagePackReader::ReadFixed(uint32_t length, std::string_view& text) {
-  if (size_ - position_ < length) {
-    SetError(Format(kStringTruncated, length, position_));
-    return false;
-  }
+[[gnu::always_inline]] inline bool MessagePackReader::ReadFixed(uint32_t length, std::string_view& text) {
+  if (size_ - position_ < length) return StringTruncated(length);
   text = std::string_view(reinterpret_cast<const char*>(data_ + position_), length);
   position_ += length;
   return true;
@@ -257,16 +260,16 @@ bool MessagePackReader::ReadBytes(uint32_t length, BindingBlob& bytes) {
   return true;
 }
 
-bool MessagePackReader::ReadString(uint8_t marker, uint8_t markerClass, std::string_view& text) {
+[[gnu::always_inline]] inline bool MessagePackReader::ReadString(uint8_t marker, uint8_t markerClass, std::string_view& text) {
   uint32_t length = 0;
   if (markerClass == kFixStr) {
     length = marker & 0x1Fu;
   } else if (markerClass == kStr8) {
-    uint8_t value;
+    uint8_t value = 0;
     if (!ReadFixed(value)) return false;
     length = value;
   } else if (markerClass == kStr16) {
-    uint16_t value;
+    uint16_t value = 0;
     if (!ReadFixed(value)) return false;
     length = value;
   } else {
@@ -275,7 +278,7 @@ bool MessagePackReader::ReadString(uint8_t marker, uint8_t markerClass, std::str
   return ReadFixed(length, text);
 }
 
-bool MessagePackReader::ReadCount(uint8_t marker, uint8_t markerClass, uint32_t& count) {
+[[gnu::always_inline]] inline bool MessagePackReader::ReadCount(uint8_t marker, uint8_t markerClass, uint32_t& count) {
   switch (markerClass) {
     case kFixMap:
     case kFixArray:
@@ -283,7 +286,7 @@ bool MessagePackReader::ReadCount(uint8_t marker, uint8_t markerClass, uint32_t&
       return true;
     case kArray16:
     case kMap16: {
-      uint16_t value;
+      uint16_t value = 0;
       if (!ReadFixed(value)) return false;
       count = value;
       return true;
@@ -293,7 +296,7 @@ bool MessagePackReader::ReadCount(uint8_t marker, uint8_t markerClass, uint32_t&
   }
 }
 
-bool MessagePackReader::NextMarkerRole(bool& keyDue) {
+[[gnu::always_inline]] inline bool MessagePackReader::NextMarkerRole(bool& keyDue) {
   keyDue = false;
   while (!frames_.empty()) {
     Frame& frame = frames_.back();
@@ -331,7 +334,7 @@ bool MessagePackReader::NextMarkerRole(bool& keyDue) {
   return true;
 }
 
-bool MessagePackReader::ReadValue(uint8_t marker) {
+[[gnu::always_inline]] inline bool MessagePackReader::ReadValue(uint8_t marker) {
   const uint8_t markerClass = kMarkerClasses[marker];
   switch (markerClass) {
     case kFixMap:
@@ -382,11 +385,11 @@ bool MessagePackReader::ReadValue(uint8_t marker) {
     case kBin32: {
       uint32_t length = 0;
       if (markerClass == kBin8) {
-        uint8_t value;
+        uint8_t value = 0;
         if (!ReadFixed(value)) return false;
         length = value;
       } else if (markerClass == kBin16) {
-        uint16_t value;
+        uint16_t value = 0;
         if (!ReadFixed(value)) return false;
         length = value;
       } else if (!ReadFixed(length)) {
@@ -398,61 +401,61 @@ bool MessagePackReader::ReadValue(uint8_t marker) {
       break;
     }
     case kFloat32: {
-      uint32_t bits;
+      uint32_t bits = 0;
       if (!ReadFixed(bits)) return false;
       builder_.Place().SetFloat(static_cast<double>(std::bit_cast<float>(bits)));
       break;
     }
     case kFloat64: {
-      uint64_t bits;
+      uint64_t bits = 0;
       if (!ReadFixed(bits)) return false;
       builder_.Place().SetFloat(std::bit_cast<double>(bits));
       break;
     }
     case kUint8: {
-      uint8_t value;
+      uint8_t value = 0;
       if (!ReadFixed(value)) return false;
       builder_.Place().SetUnsigned(value);
       break;
     }
     case kUint16: {
-      uint16_t value;
+      uint16_t value = 0;
       if (!ReadFixed(value)) return false;
       builder_.Place().SetUnsigned(value);
       break;
     }
     case kUint32: {
-      uint32_t value;
+      uint32_t value = 0;
       if (!ReadFixed(value)) return false;
       builder_.Place().SetUnsigned(value);
       break;
     }
     case kUint64: {
-      uint64_t value;
+      uint64_t value = 0;
       if (!ReadFixed(value)) return false;
       builder_.Place().SetUnsigned(value);
       break;
     }
     case kInt8: {
-      uint8_t value;
+      uint8_t value = 0;
       if (!ReadFixed(value)) return false;
       builder_.Place().SetSigned(static_cast<int64_t>(static_cast<int8_t>(value)));
       break;
     }
     case kInt16: {
-      uint16_t value;
+      uint16_t value = 0;
       if (!ReadFixed(value)) return false;
       builder_.Place().SetSigned(static_cast<int64_t>(static_cast<int16_t>(value)));
       break;
     }
     case kInt32: {
-      uint32_t value;
+      uint32_t value = 0;
       if (!ReadFixed(value)) return false;
       builder_.Place().SetSigned(static_cast<int64_t>(static_cast<int32_t>(value)));
       break;
     }
     case kInt64: {
-      uint64_t value;
+      uint64_t value = 0;
       if (!ReadFixed(value)) return false;
       builder_.Place().SetSigned(static_cast<int64_t>(value));
       break;
