@@ -276,8 +276,9 @@ struct BindingProperty::Collection {
   uint32_t inBlock;
 };
 // A structure keeps its members in nodes of the arena, which never move, and orders them
-// through sorted slots on the heap: one run of slots while small, runs of at most
-// kMaxLeafSlots once large, so that an insertion moves few slots whatever the size.
+// through sorted slots on the heap (in arena blocks for a structure read in one go): one run
+// of slots while small, runs of at most kMaxLeafSlots once large, so that an insertion moves
+// few slots whatever the size.
 struct BindingProperty::MemberSlot {
   uint64_t orderKey;  // the name's, so most comparisons read the slot only
   MemberNode* node;

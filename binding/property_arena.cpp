@@ -102,8 +102,7 @@ PropertyArena::~PropertyArena() {
 // The first chunks are 512 and 1024 bytes from the heap, so that a small tree holds little;
 // later ones are pages of the page manager, which keeps a few spare reservations, so that a
 // larger tree built and dropped again and again does not fault its memory in each time. A
-// block larger than kLargestBlock gets a heap chunk of its own, kept behind the one being
-// carved.
+// block larger than kLargestBlock gets a heap chunk of its own.
 void* PropertyArena::AllocateBlockSlow(size_t bytes) {
   constexpr size_t kHeader = 8;  // the next chunk's address, padded to keep blocks aligned
   if (bytes > SIZE_MAX - kHeader - 7) HeapExhausted(SIZE_MAX);
@@ -159,8 +158,8 @@ PropertyArena::PageHeader* PropertyArena::InlinePage(uint32_t bucket) {
 // Links up to count slots from..last of the page into a list and returns the first. The rest
 // stay untouched until the list runs out: a page that is never filled costs only what it
 // hands out.
-uint16_t PropertyArena::LinkSlots(PageHeader* page, uint32_t slotSize, uint32_t from,
-                                  uint32_t last, uint32_t count) {
+uint16_t PropertyArena::LinkSlots(PageHeader* page, uint32_t slotSize, uint32_t from, uint32_t last,
+                                  uint32_t count) {
   unsigned char* base = reinterpret_cast<unsigned char*>(page);
   const uint32_t end = last - from < count ? last : from + count - 1;
   for (uint32_t index = from; index < end; ++index) {
@@ -318,42 +317,40 @@ void PropertyArena::ResizeNameTable(uint32_t bucketCount) {
   HookedFree(old);
 }
 
-InternedName* PropertyArena::InternName(std::string_view text, uint32_t hash) {
+// The entry for text, made by newEntry(memory) in memory from the arena's slots or blocks when
+// the table has none, with one more reference.
+template <typename NewEntry>
+[[gnu::always_inline]] inline InternedName* PropertyArena::Intern(std::string_view text,
+                                                                  uint32_t hash, bool inBlock,
+                                                                  NewEntry newEntry) {
   if (nameBuckets_ == nullptr) ResizeNameTable(kInitialNameBuckets);
   const uint32_t at = ProbeName(text, hash);
   InternedName* entry = nameBuckets_[at].entry;
   if (entry == nullptr) {
-    entry = NewName(Allocate(sizeof(InternedName)), text, hash, NameOrderKey(text));
-    LinkName(entry, at, false);
+    entry =
+        newEntry(inBlock ? AllocateBlock(sizeof(InternedName)) : Allocate(sizeof(InternedName)));
+    LinkName(entry, at, inBlock);
   }
   ++entry->count;
   return entry;
+}
+
+InternedName* PropertyArena::InternName(std::string_view text, uint32_t hash) {
+  return Intern(text, hash, false,
+                [&](void* memory) { return NewName(memory, text, hash, NameOrderKey(text)); });
 }
 
 InternedName* PropertyArena::InternReadName(std::string_view text, uint32_t hash,
                                             uint64_t orderKey) {
-  if (nameBuckets_ == nullptr) ResizeNameTable(kInitialNameBuckets);
-  const uint32_t at = ProbeName(text, hash);
-  InternedName* entry = nameBuckets_[at].entry;
-  if (entry == nullptr) {
-    entry = NewName(AllocateBlock(sizeof(InternedName)), text, hash, orderKey);
-    LinkName(entry, at, true);
-  }
-  ++entry->count;
-  return entry;
+  return Intern(text, hash, true,
+                [&](void* memory) { return NewName(memory, text, hash, orderKey); });
 }
 
 InternedName* PropertyArena::InternName(std::string&& text, uint32_t hash) {
-  if (nameBuckets_ == nullptr) ResizeNameTable(kInitialNameBuckets);
-  const uint32_t at = ProbeName(text, hash);
-  InternedName* entry = nameBuckets_[at].entry;
-  if (entry == nullptr) {
+  return Intern(text, hash, false, [&](void* memory) {
     const uint64_t orderKey = NameOrderKey(text);
-    entry = NewName(Allocate(sizeof(InternedName)), std::move(text), hash, orderKey);
-    LinkName(entry, at, false);
-  }
-  ++entry->count;
-  return entry;
+    return NewName(memory, std::move(text), hash, orderKey);
+  });
 }
 
 // Linear probing's deletion: later slots of the run move back into the hole when their home

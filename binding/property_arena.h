@@ -219,12 +219,14 @@ class PropertyArena {
   // The first free slot of the run from hash's home slot.
   uint32_t FreeSlotFor(uint32_t hash) const;
   void LinkName(InternedName* entry, uint32_t freeSlot, bool inBlock);
+  template <typename NewEntry>
+  InternedName* Intern(std::string_view text, uint32_t hash, bool inBlock, NewEntry newEntry);
   // Destroys an entry out of the table and gives back its memory.
   void DropName(InternedName* entry, bool inBlock);
   void ResizeNameTable(uint32_t bucketCount);
 
   Bucket buckets_[kBucketCount];
-  uint32_t inlinePagesLaidOut_ = 0;       // bit i: bucket i's inline page is in use
+  uint32_t inlinePagesLaidOut_ = 0;  // bit i: bucket i's inline page is in use
   // The name table: open addressing with linear probing over a power of two of slots, at most
   // three quarters of them used. A slot keeps its entry's hash, so that probing touches no
   // entry whose hash differs, whether its text lives on the heap, so that dropping the arena
@@ -246,7 +248,7 @@ class PropertyArena {
   unsigned char* blockEnd_ = nullptr;
   size_t nextChunkSize_ = 512;
   bool heldHeapParts_ = false;
-  PageHeader** pages_ = nullptr;  // heap: every 4096-byte page the arena holds
+  PageHeader** pages_ = nullptr;  // heap: every 4096-byte page of slots the arena holds
   uint32_t pageCount_ = 0;
   uint32_t pageCapacity_ = 0;
 };

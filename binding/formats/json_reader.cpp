@@ -25,22 +25,11 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// Texts and keys end at their first NUL byte, which only an escape writes. Eight bytes at a
-// time, inline: most texts are short, where a library call costs more than the search.
+// Texts and keys end at their first NUL byte, which only an escape writes.
 std::string_view UpToNul(std::string_view text) {
-  const char* bytes = text.data();
-  const size_t length = text.size();
-  size_t i = 0;
-  // A word has a zero byte when (w - 0x01..) & ~w & 0x80.. is not 0.
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    memcpy(&word, bytes + i, sizeof word);
-    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
-  }
-  for (; i < length; ++i) {
-    if (bytes[i] == '\0') return text.substr(0, i);
-  }
-  return text;
+  const void* nul = memchr(text.data(), '\0', text.size());
+  if (nul == nullptr) return text;
+  return text.substr(0, static_cast<const char*>(nul) - text.data());
 }
 
 using RapidJsonReader =

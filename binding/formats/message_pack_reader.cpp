@@ -102,13 +102,11 @@ bool IsStringClass(uint8_t markerClass) {
   return markerClass == kFixStr || (markerClass >= kStr8 && markerClass <= kStr32);
 }
 
-
 // One instance reads one value. The builder holds the open containers; the frames here count
 // what each still expects.
 class MessagePackReader {
  public:
-  MessagePackReader(BindingResult& result, const uint8_t* data, uint32_t size,
-                    uint32_t elementCap);
+  MessagePackReader(BindingResult& result, const uint8_t* data, uint32_t size, uint32_t elementCap);
 
   // Reads until the top-level value is complete, the data ends or an error is set.
   void Run();
@@ -143,7 +141,8 @@ class MessagePackReader {
   // Acts on one value marker; false once an error is set.
   bool ReadValue(uint8_t marker);
   void SetError(const std::string& message);
-  // The error of a number or length cut short at the current position; always false.
+  // The errors of a number, or of a string of length bytes, cut short at the current
+  // position; always false.
   [[gnu::cold, gnu::noinline]] bool Truncated(const char* format);
   [[gnu::cold, gnu::noinline]] bool StringTruncated(uint32_t length);
 
@@ -243,7 +242,8 @@ bool MessagePackReader::StringTruncated(uint32_t length) {
   return true;
 }
 
-[[gnu::always_inline]] inline bool MessagePackReader::ReadFixed(uint32_t length, std::string_view& text) {
+[[gnu::always_inline]] inline bool MessagePackReader::ReadFixed(uint32_t length,
+                                                                std::string_view& text) {
   if (size_ - position_ < length) return StringTruncated(length);
   text = std::string_view(reinterpret_cast<const char*>(data_ + position_), length);
   position_ += length;
@@ -260,7 +260,9 @@ bool MessagePackReader::ReadBytes(uint32_t length, BindingBlob& bytes) {
   return true;
 }
 
-[[gnu::always_inline]] inline bool MessagePackReader::ReadString(uint8_t marker, uint8_t markerClass, std::string_view& text) {
+[[gnu::always_inline]] inline bool MessagePackReader::ReadString(uint8_t marker,
+                                                                 uint8_t markerClass,
+                                                                 std::string_view& text) {
   uint32_t length = 0;
   if (markerClass == kFixStr) {
     length = marker & 0x1Fu;
@@ -278,7 +280,8 @@ bool MessagePackReader::ReadBytes(uint32_t length, BindingBlob& bytes) {
   return ReadFixed(length, text);
 }
 
-[[gnu::always_inline]] inline bool MessagePackReader::ReadCount(uint8_t marker, uint8_t markerClass, uint32_t& count) {
+[[gnu::always_inline]] inline bool MessagePackReader::ReadCount(uint8_t marker, uint8_t markerClass,
+                                                                uint32_t& count) {
   switch (markerClass) {
     case kFixMap:
     case kFixArray:
