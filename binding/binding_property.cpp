@@ -91,7 +91,7 @@ BindingProperty::~BindingProperty() {
   // The whole tree goes: free only what lives on the heap, then drop the arena with all its
   // pages instead of returning every slot.
   if (arena_->HeldHeapParts()) Discard();
-  delete arena_;
+  PropertyArena::Destroy(arena_);
 }
 
 void BindingProperty::Discard() {

@@ -77,12 +77,30 @@ void ArenaHeapFree(void* block) {
 
 PropertyArena::PropertyArena() = default;
 
+// The inline chunk is carved first; the heap chunks after it start at the larger size.
+PropertyArena::PropertyArena(unsigned char* inlineBlocks, uint32_t bytes)
+    : nextBlock_(inlineBlocks), blockEnd_(inlineBlocks + bytes), nextChunkSize_(1024) {}
+
+PropertyArena* PropertyArena::Create(uint32_t inlineBlockBytes) {
+  static_assert(sizeof(PropertyArena) % 8 == 0, "inline blocks stay aligned");
+  inlineBlockBytes &= ~7u;
+  void* memory = ::operator new(sizeof(PropertyArena) + inlineBlockBytes);
+  if (inlineBlockBytes == 0) return new (memory) PropertyArena();
+  auto* inlineBlocks = static_cast<unsigned char*>(memory) + sizeof(PropertyArena);
+  return new (memory) PropertyArena(inlineBlocks, inlineBlockBytes);
+}
+
+void PropertyArena::Destroy(PropertyArena* arena) {
+  arena->~PropertyArena();
+  ::operator delete(static_cast<void*>(arena));
+}
+
 PropertyArena::~PropertyArena() {
   // The entries' texts only, where they are on the heap: their slots go with the pages.
   for (uint32_t i = 0; i < nameBucketCount_; ++i) {
     if (nameBuckets_[i].heapText != 0) nameBuckets_[i].entry->~InternedName();
   }
-  HookedFree(nameBuckets_);
+  if (!nameTableInBlock_) HookedFree(nameBuckets_);
   while (blockChunk_ != nullptr) {
     unsigned char* chunk = blockChunk_;
     blockChunk_ = NextChunk(chunk);
@@ -99,10 +117,10 @@ PropertyArena::~PropertyArena() {
   HookedFree(pages_);
 }
 
-// The first chunks are 512 and 1024 bytes from the heap, so that a small tree holds little;
-// later ones are pages of the page manager, which keeps a few spare reservations, so that a
-// larger tree built and dropped again and again does not fault its memory in each time. A
-// block larger than kLargestBlock gets a heap chunk of its own.
+// The first chunks are 512 and 1024 bytes from the heap (after an inline chunk, 1024 only), so
+// that a small tree holds little; later ones are pages of the page manager, which keeps a few
+// spare reservations, so that a larger tree built and dropped again and again does not fault
+// its memory in each time. A block larger than kLargestBlock gets a heap chunk of its own.
 void* PropertyArena::AllocateBlockSlow(size_t bytes) {
   constexpr size_t kHeader = 8;  // the next chunk's address, padded to keep blocks aligned
   if (bytes > SIZE_MAX - kHeader - 7) HeapExhausted(SIZE_MAX);
@@ -142,7 +160,7 @@ void* PropertyArena::AllocateBlockSlow(size_t bytes) {
 }
 
 PropertyArena& PropertyArena::GetOrCreate(BindingProperty& value) {
-  if (value.arena_ == nullptr) value.arena_ = new PropertyArena();
+  if (value.arena_ == nullptr) value.arena_ = Create();
   return *value.arena_;
 }
 
@@ -304,17 +322,26 @@ void PropertyArena::ReserveNames(uint32_t count) {
   if (bucketCount > nameBucketCount_) ResizeNameTable(bucketCount);
 }
 
-// Only the slots are read, never the entries.
+// Only the slots are read, never the entries. The first table of a small tree lies in the
+// arena's inline chunk when that has room for it and as much again; every later one is on
+// the heap.
 void PropertyArena::ResizeNameTable(uint32_t bucketCount) {
+  constexpr uint32_t kLargestBlockTable = 32;
   NameSlot* const old = nameBuckets_;
   const uint32_t oldCount = nameBucketCount_;
-  nameBuckets_ = static_cast<NameSlot*>(ArenaHeapAllocate(bucketCount, sizeof(NameSlot)));
+  const bool oldInBlock = nameTableInBlock_;
+  const size_t bytes = size_t{bucketCount} * sizeof(NameSlot);
+  nameTableInBlock_ = old == nullptr && bucketCount <= kLargestBlockTable &&
+                      blockChunk_ == nullptr && blockPages_ == nullptr &&
+                      static_cast<size_t>(blockEnd_ - nextBlock_) >= 2 * bytes;
+  nameBuckets_ = static_cast<NameSlot*>(
+      nameTableInBlock_ ? AllocateBlock(bytes) : ArenaHeapAllocate(bucketCount, sizeof(NameSlot)));
   nameBucketCount_ = bucketCount;
-  memset(static_cast<void*>(nameBuckets_), 0, bucketCount * sizeof(NameSlot));
+  memset(static_cast<void*>(nameBuckets_), 0, bytes);
   for (uint32_t i = 0; i < oldCount; ++i) {
     if (old[i].entry != nullptr) nameBuckets_[FreeSlotFor(old[i].hash)] = old[i];
   }
-  HookedFree(old);
+  if (!oldInBlock) HookedFree(old);
 }
 
 // The entry for text, made by newEntry(memory) in memory from the arena's slots or blocks when

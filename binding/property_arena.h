@@ -20,10 +20,19 @@ inline constexpr uint32_t kFnv1aPrime = 0x01000193u;
 
 // The 32-bit FNV-1a of the bytes of text up to its terminating NUL, starting from seed.
 uint32_t Fnv1aHash(const char* text, uint32_t seed);
-// The same over exactly the bytes of text (NUL bytes included).
+// The same over exactly the bytes of text (NUL bytes included). Four bytes a turn: the loop's
+// own count and branch would otherwise cost as much as the hashing.
 constexpr uint32_t Fnv1aHash(std::string_view text, uint32_t seed) {
   uint32_t hash = seed;
-  for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * kFnv1aPrime;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  for (; end - at >= 4; at += 4) {
+    hash = (hash ^ static_cast<uint8_t>(at[0])) * kFnv1aPrime;
+    hash = (hash ^ static_cast<uint8_t>(at[1])) * kFnv1aPrime;
+    hash = (hash ^ static_cast<uint8_t>(at[2])) * kFnv1aPrime;
+    hash = (hash ^ static_cast<uint8_t>(at[3])) * kFnv1aPrime;
+  }
+  for (; at != end; ++at) hash = (hash ^ static_cast<uint8_t>(*at)) * kFnv1aPrime;
   return hash;
 }
 
@@ -128,6 +137,11 @@ class PropertyArena {
   PropertyArena(const PropertyArena&) = delete;
   PropertyArena& operator=(const PropertyArena&) = delete;
 
+  // An arena on the heap, with room for inlineBlockBytes of blocks (rounded down to a multiple
+  // of 8) in its own heap block: a reader's tree takes its first blocks and its first name
+  // table from there instead of from heap blocks of their own. Destroy gives it back.
+  static PropertyArena* Create(uint32_t inlineBlockBytes = 0);
+  static void Destroy(PropertyArena* arena);
   // The value's arena, created and attached on first need; the owns flag is left alone.
   static PropertyArena& GetOrCreate(BindingProperty& value);
 
@@ -197,6 +211,7 @@ class PropertyArena {
   uint32_t PageCount() const { return pageCount_; }
 
  private:
+  PropertyArena(unsigned char* inlineBlocks, uint32_t bytes);
   // AllocateBlock where the chunk being carved has no room or the block is large.
   void* AllocateBlockSlow(size_t bytes);
   static constexpr uint32_t kFirstSlotsLinked = 16;
@@ -237,11 +252,13 @@ class PropertyArena {
     uint16_t heapText;
     uint16_t inBlock;
   };
-  NameSlot* nameBuckets_ = nullptr;  // heap
+  NameSlot* nameBuckets_ = nullptr;  // heap, or a block when nameTableInBlock_
   uint32_t nameBucketCount_ = 0;
   uint32_t nameCount_ = 0;
+  bool nameTableInBlock_ = false;
   // Chunks of blocks, each starting with the address of the next in its list: those from the
-  // heap (the first two, and one per large block), and pages of the page manager.
+  // heap (the first two, and one per large block), and pages of the page manager. The inline
+  // chunk of an arena made with one is in neither list: it goes with the arena's own block.
   unsigned char* blockChunk_ = nullptr;
   unsigned char* blockPages_ = nullptr;
   unsigned char* nextBlock_ = nullptr;  // in the chunk being carved

@@ -23,6 +23,12 @@ uint32_t RecentSlot(size_t length, uint64_t orderKey, uint64_t tail) {
 
 constexpr size_t kSmallInput = 1024;
 
+// A tree read from a body of a few hundred bytes carves about ten bytes of blocks for every
+// byte of it, its first name table included: room for that much in the arena's own heap block
+// spares the tree heap blocks of their own.
+constexpr size_t kInlineBlocksPerInputByte = 10;
+constexpr size_t kMostInlineBlockBytes = 2048;
+
 // The name table is sized at the first new name for about one distinct text in every
 // kBytesPerName bytes of input (the game states the plugin reads hold one in about sixty),
 // and for no fewer than a small body's names, so that a body of a few kilobytes reads without
@@ -36,13 +42,14 @@ constexpr size_t kMostReservedNames = 512;
 
 BindingTreeBuilder::BindingTreeBuilder(BindingProperty& root, const Options& options)
     : root_(root), target_(&root), options_(options) {
-  recentMask_ = (options.inputSize <= kSmallInput ? kRecentNamesSmall : kRecentNames) - 1;
-  memset(static_cast<void*>(recent_), 0, (recentMask_ + 1) * sizeof(RecentName));
+  // A body of a few hundred bytes rarely repeats a text: the table alone finds those it does.
+  recentNames_ = options.inputSize <= kSmallInput ? 0 : kRecentNames;
+  memset(static_cast<void*>(recent_), 0, recentNames_ * sizeof(RecentName));
 }
 
 BindingTreeBuilder::~BindingTreeBuilder() {
   Finish();
-  for (uint32_t i = 0; i <= recentMask_; ++i) {
+  for (uint32_t i = 0; i < recentNames_; ++i) {
     if (recent_[i].entry != nullptr) root_.arena_->ReleaseName(recent_[i].entry);
   }
   for (size_t i = 1; i < elementChunks_.size(); ++i) ArenaHeapFree(elementChunks_[i]);
@@ -51,11 +58,35 @@ BindingTreeBuilder::~BindingTreeBuilder() {
 // ---------------------------------------------------------------------------------------------
 // Names.
 
+inline PropertyArena& BindingTreeBuilder::Arena() {
+  if (root_.arena_ == nullptr) {
+    const size_t inlineBytes =
+        options_.inputSize < kMostInlineBlockBytes / kInlineBlocksPerInputByte
+            ? options_.inputSize * kInlineBlocksPerInputByte
+            : kMostInlineBlockBytes;
+    root_.arena_ = PropertyArena::Create(static_cast<uint32_t>(inlineBytes));
+  }
+  return *root_.arena_;
+}
+
+[[gnu::always_inline]] inline InternedName* BindingTreeBuilder::InternInTable(std::string_view text,
+                                                                              uint64_t orderKey) {
+  PropertyArena& arena = Arena();
+  if (!namesReserved_) {
+    namesReserved_ = true;
+    const size_t names =
+        std::clamp(options_.inputSize / kBytesPerName, kFewestReservedNames, kMostReservedNames);
+    arena.ReserveNames(static_cast<uint32_t>(names));
+  }
+  return arena.InternReadName(text, Fnv1aHash(text, kFnv1aBasis), orderKey);
+}
+
 InternedName* BindingTreeBuilder::Intern(std::string_view text) {
   if (text.empty()) return &SharedEmptyName();
   const uint64_t orderKey = NameOrderKey(text);
+  if (recentNames_ == 0) return InternInTable(text, orderKey);
   const uint64_t tail = TailKey(text);
-  const uint32_t slot = RecentSlot(text.size(), orderKey, tail) & recentMask_;
+  const uint32_t slot = RecentSlot(text.size(), orderKey, tail) & (kRecentNames - 1);
   const RecentName& recent = recent_[slot];
   // The first and the last eight bytes cover texts of up to sixteen bytes.
   if (recent.entry != nullptr && recent.orderKey == orderKey && recent.length == text.size() &&
@@ -70,15 +101,8 @@ InternedName* BindingTreeBuilder::Intern(std::string_view text) {
 
 InternedName* BindingTreeBuilder::InternMiss(std::string_view text, uint32_t slot,
                                              uint64_t orderKey, uint64_t tail) {
-  PropertyArena& arena =
-      root_.arena_ != nullptr ? *root_.arena_ : PropertyArena::GetOrCreate(root_);
-  if (!namesReserved_) {
-    namesReserved_ = true;
-    const size_t names = std::clamp(options_.inputSize / kBytesPerName, kFewestReservedNames,
-                                    kMostReservedNames);
-    arena.ReserveNames(static_cast<uint32_t>(names));
-  }
-  InternedName* entry = arena.InternReadName(text, Fnv1aHash(text, kFnv1aBasis), orderKey);
+  InternedName* entry = InternInTable(text, orderKey);
+  PropertyArena& arena = *root_.arena_;
   RecentName& recent = recent_[slot];
   if (recent.entry != nullptr) arena.ReleaseName(recent.entry);
   ++entry->count;  // the slot's own reference
@@ -202,6 +226,7 @@ bool BindingTreeBuilder::OpenCollection(BindingProperty& value) {
 }
 
 void BindingTreeBuilder::OpenStructureIn(BindingProperty& value) {
+  Arena();
   value.MakeStructure();
   Frame frame{&value, 0, 0, 0, kNoSlot, false};
   // An object reached again through a repeated key keeps its members: new ones go on directly.
@@ -218,6 +243,7 @@ void BindingTreeBuilder::OpenStructureIn(BindingProperty& value) {
 }
 
 void BindingTreeBuilder::OpenCollectionIn(BindingProperty& value) {
+  Arena();
   value.MakeCollection();
   const uint32_t held = value.Size();
   Frame frame{&value, elementCount_, 0, 0, kNoSlot, true};

@@ -102,6 +102,8 @@ class BindingTreeBuilder {
   BindingProperty& ElementAt(uint32_t element) const;
 
   void KeyEntry(InternedName* entry);
+  // The tree's arena, made at first need with room for a small tree's blocks.
+  PropertyArena& Arena();
   // False, with TooDeep() set, when no further level may open.
   bool Open();
   void OpenStructureIn(BindingProperty& value);
@@ -124,6 +126,8 @@ class BindingTreeBuilder {
   void NextElementChunk();
   void RewindElements(uint32_t count);
   void CopyElements(BindingProperty* to, uint32_t first, uint32_t count) const;
+  // The table's entry for text, with one reference for the caller.
+  InternedName* InternInTable(std::string_view text, uint64_t orderKey);
   InternedName* InternMiss(std::string_view text, uint32_t slot, uint64_t orderKey,
                            uint64_t tail);
 
@@ -158,8 +162,7 @@ class BindingTreeBuilder {
     size_t length;
   };
   static constexpr uint32_t kRecentNames = 128;
-  static constexpr uint32_t kRecentNamesSmall = 16;  // for inputs of a few hundred bytes
-  uint32_t recentMask_;
+  uint32_t recentNames_;  // kRecentNames, or 0 for inputs of a few hundred bytes
   bool namesReserved_ = false;
   RecentName recent_[kRecentNames];
 };

@@ -171,5 +171,33 @@ TEST(BindingTreeBuilder, ReadNamesAndMembersDropOneByOne) {
   EXPECT_TRUE(read.IsEmpty());
 }
 
+// A small body's tree takes its first blocks and its first name table from room in its arena's
+// own heap block. Bodies whose names and members outgrow that room, during the read or after
+// it, read and change like trees built by hand, and their arenas go without a stray free.
+TEST(BindingTreeBuilder, SmallBodiesOutgrowTheirArenasOwnRoom) {
+  for (int keys : {1, 12, 24, 25, 40, 120}) {
+    std::string text = "{";
+    BindingProperty built;
+    for (int i = 0; i < keys; ++i) {
+      const std::string key = "key" + std::to_string(i);
+      const std::string value = "a text longer than a string holds itself " + std::to_string(i);
+      text += (i == 0 ? "\"" : ",\"") + key + "\":[\"" + value + "\"]";
+      built[key].Append().SetString(value);
+    }
+    text += "}";
+    BindingResult read = JsonToProperty(text);
+    ASSERT_TRUE(read.Ok()) << text;
+    ASSERT_TRUE(read == built) << text;
+    EXPECT_EQ(read.Arena()->NameCount(), 2u * keys);
+
+    for (BindingProperty* tree : {static_cast<BindingProperty*>(&read), &built}) {
+      for (int i = 0; i < 100; ++i) (*tree)["added" + std::to_string(i)].SetString("value");
+      (*tree)["key0"] = BindingProperty();
+    }
+    EXPECT_TRUE(read == built) << text;
+    EXPECT_EQ(read.Arena()->NameCount(), 2u * keys + 100u);
+  }
+}
+
 }  // namespace
 }  // namespace vek
