@@ -9,18 +9,6 @@
 namespace vek {
 namespace {
 
-// The last eight bytes of a text longer than eight, else 0.
-uint64_t TailKey(std::string_view text) {
-  uint64_t tail = 0;
-  if (text.size() > 8) __builtin_memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
-  return tail;
-}
-
-uint32_t RecentSlot(size_t length, uint64_t orderKey, uint64_t tail) {
-  const uint64_t mixed = (orderKey ^ tail ^ length) * 0x9E3779B97F4A7C15ull;
-  return static_cast<uint32_t>(mixed >> 56);
-}
-
 constexpr size_t kSmallInput = 1024;
 
 // A tree read from a body of a few hundred bytes carves about ten bytes of blocks for every
@@ -41,7 +29,7 @@ constexpr size_t kMostReservedNames = 512;
 }  // namespace
 
 BindingTreeBuilder::BindingTreeBuilder(BindingProperty& root, const Options& options)
-    : root_(root), target_(&root), options_(options) {
+    : root_(root), emptyName_(&SharedEmptyName()), target_(&root), options_(options) {
   // A body of a few hundred bytes rarely repeats a text: the table alone finds those it does.
   recentNames_ = options.inputSize <= kSmallInput ? 0 : kRecentNames;
   memset(static_cast<void*>(recent_), 0, recentNames_ * sizeof(RecentName));
@@ -81,22 +69,9 @@ inline PropertyArena& BindingTreeBuilder::Arena() {
   return arena.InternReadName(text, Fnv1aHash(text, kFnv1aBasis), orderKey);
 }
 
-InternedName* BindingTreeBuilder::Intern(std::string_view text) {
-  if (text.empty()) return &SharedEmptyName();
-  const uint64_t orderKey = NameOrderKey(text);
-  if (recentNames_ == 0) return InternInTable(text, orderKey);
-  const uint64_t tail = TailKey(text);
-  const uint32_t slot = RecentSlot(text.size(), orderKey, tail) & (kRecentNames - 1);
-  const RecentName& recent = recent_[slot];
-  // The first and the last eight bytes cover texts of up to sixteen bytes.
-  if (recent.entry != nullptr && recent.orderKey == orderKey && recent.length == text.size() &&
-      recent.tail == tail &&
-      (text.size() <= 16 ||
-       __builtin_memcmp(recent.entry->text.data() + 8, text.data() + 8, text.size() - 16) == 0)) {
-    ++recent.entry->count;
-    return recent.entry;
-  }
-  return InternMiss(text, slot, orderKey, tail);
+InternedName* BindingTreeBuilder::InternUncached(std::string_view text) {
+  if (text.empty()) return emptyName_;
+  return InternInTable(text, NameOrderKey(text));
 }
 
 InternedName* BindingTreeBuilder::InternMiss(std::string_view text, uint32_t slot,
@@ -166,7 +141,7 @@ void BindingTreeBuilder::KeyEntry(InternedName* entry) {
   // A name's mark is this object's while it is one of the object's members (the process-wide
   // empty name is never written: its member is kept in the frame).
   uint32_t* repeated = nullptr;
-  const bool empty = entry == &SharedEmptyName();
+  const bool empty = entry == emptyName_;
   if (empty) {
     if (frame.emptyKeySlot != kNoSlot) repeated = &frame.emptyKeySlot;
   } else if (entry->builderMark == frame.mark) {

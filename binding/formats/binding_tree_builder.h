@@ -15,6 +15,7 @@
 
 #include "binding/binding_property.h"
 #include "binding/formats/inline_stack.h"
+#include "binding/property_arena.h"
 
 namespace vek {
 
@@ -46,9 +47,9 @@ class BindingTreeBuilder {
   // inside an object, the root at the top level. A null value is just this call.
   BindingProperty& Place();
 
-  void String(std::string_view text) { Place().SetInterned(Intern(text)); }
+  [[gnu::always_inline]] void String(std::string_view text) { Place().SetInterned(Intern(text)); }
   // The member the next value fills; a repeated key reaches the same member again.
-  void Key(std::string_view text) { KeyEntry(Intern(text)); }
+  [[gnu::always_inline]] void Key(std::string_view text) { KeyEntry(Intern(text)); }
 
   // Open a container in Place(); false, with TooDeep() set, beyond kMaxNestingDepth levels.
   bool StartStructure();
@@ -128,10 +129,23 @@ class BindingTreeBuilder {
   void CopyElements(BindingProperty* to, uint32_t first, uint32_t count) const;
   // The table's entry for text, with one reference for the caller.
   InternedName* InternInTable(std::string_view text, uint64_t orderKey);
+  // Intern without the recent names, and where they miss.
+  InternedName* InternUncached(std::string_view text);
   InternedName* InternMiss(std::string_view text, uint32_t slot, uint64_t orderKey,
                            uint64_t tail);
+  // The last eight bytes of a text longer than eight, else 0.
+  static uint64_t TailKey(std::string_view text) {
+    uint64_t tail = 0;
+    if (text.size() > 8) __builtin_memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
+    return tail;
+  }
+  static uint32_t RecentSlot(size_t length, uint64_t orderKey, uint64_t tail) {
+    const uint64_t mixed = (orderKey ^ tail ^ length) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(mixed >> 56);
+  }
 
   BindingProperty& root_;
+  InternedName* const emptyName_;  // the shared empty name, asked for once
   BindingProperty* target_;
   Frame* array_ = nullptr;  // the innermost frame when it is an array
   const Options options_;
@@ -171,6 +185,24 @@ inline BindingProperty& BindingTreeBuilder::PushElement() {
   if (nextElement_ == elementLimit_) NextElementChunk();
   ++elementCount_;
   return *new (nextElement_++) BindingProperty(BindingProperty::ChildOf{}, root_.arena_);
+}
+
+// The recent names' hit is inline in the readers; the first and the last eight bytes cover
+// texts of up to sixteen bytes.
+[[gnu::always_inline]] inline InternedName* BindingTreeBuilder::Intern(std::string_view text) {
+  if (recentNames_ == 0 || text.empty()) return InternUncached(text);
+  const uint64_t orderKey = NameOrderKey(text);
+  const uint64_t tail = TailKey(text);
+  const uint32_t slot = RecentSlot(text.size(), orderKey, tail) & (kRecentNames - 1);
+  const RecentName& recent = recent_[slot];
+  if (recent.entry != nullptr && recent.orderKey == orderKey && recent.length == text.size() &&
+      recent.tail == tail &&
+      (text.size() <= 16 ||
+       __builtin_memcmp(recent.entry->text.data() + 8, text.data() + 8, text.size() - 16) == 0)) {
+    ++recent.entry->count;
+    return recent.entry;
+  }
+  return InternMiss(text, slot, orderKey, tail);
 }
 
 inline BindingProperty& BindingTreeBuilder::Place() {
