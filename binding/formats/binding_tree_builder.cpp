@@ -132,14 +132,14 @@ void BindingTreeBuilder::RewindElements(uint32_t count) {
   }
 }
 
-void BindingTreeBuilder::KeyEntry(InternedName* entry) {
+// The keys KeyEntry leaves: those of in-place objects, the empty name, and repeated keys.
+void BindingTreeBuilder::OtherKeyEntry(InternedName* entry) {
   Frame& frame = frames_.back();
   if (!frame.collecting) {
     target_ = &frame.container->Member(entry);
     return;
   }
-  // A name's mark is this object's while it is one of the object's members (the process-wide
-  // empty name is never written: its member is kept in the frame).
+  // The process-wide empty name is never written: its member is kept in the frame.
   uint32_t* repeated = nullptr;
   const bool empty = entry == emptyName_;
   if (empty) {
@@ -153,16 +153,9 @@ void BindingTreeBuilder::KeyEntry(InternedName* entry) {
     return;
   }
   BindingProperty::MemberNode* node = frame.container->NewMemberNode(entry);
-  const uint32_t slot = static_cast<uint32_t>(members_.size()) - frame.first;
+  frame.emptyKeySlot = static_cast<uint32_t>(members_.size()) - frame.first;
   members_.push_back({entry->orderKey, node});
-  if (empty) {
-    savedMarks_.push_back({0, 0});
-    frame.emptyKeySlot = slot;
-  } else {
-    savedMarks_.push_back({entry->builderMark, entry->builderSlot});
-    entry->builderMark = frame.mark;
-    entry->builderSlot = slot;
-  }
+  savedMarks_.push_back({0, 0});
   target_ = &node->value;
 }
 

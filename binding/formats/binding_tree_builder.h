@@ -103,6 +103,7 @@ class BindingTreeBuilder {
   BindingProperty& ElementAt(uint32_t element) const;
 
   void KeyEntry(InternedName* entry);
+  void OtherKeyEntry(InternedName* entry);
   // The tree's arena, made at first need with room for a small tree's blocks.
   PropertyArena& Arena();
   // False, with TooDeep() set, when no further level may open.
@@ -203,6 +204,22 @@ inline BindingProperty& BindingTreeBuilder::PushElement() {
     return recent.entry;
   }
   return InternMiss(text, slot, orderKey, tail);
+}
+
+// A new key of an object being collected, inline in the readers. A name's mark is this
+// object's while it is one of the object's members.
+[[gnu::always_inline]] inline void BindingTreeBuilder::KeyEntry(InternedName* entry) {
+  Frame& frame = frames_.back();
+  if (!frame.collecting || entry == emptyName_ || entry->builderMark == frame.mark) {
+    return OtherKeyEntry(entry);
+  }
+  BindingProperty::MemberNode* node = frame.container->NewMemberNode(entry);
+  const uint32_t slot = static_cast<uint32_t>(members_.size()) - frame.first;
+  members_.push_back({entry->orderKey, node});
+  savedMarks_.push_back({entry->builderMark, entry->builderSlot});
+  entry->builderMark = frame.mark;
+  entry->builderSlot = slot;
+  target_ = &node->value;
 }
 
 inline BindingProperty& BindingTreeBuilder::Place() {
