@@ -140,7 +140,10 @@ class TeamBuilderFuzzSession {
   // The simulated service serves only the methods it knows; a call to any other is never
   // answered, and the plugin would yield for it forever. A wait with nothing due on the host
   // gets the latest call answered once: by the reply a step scripted for its method, else as
-  // the service answers methods it does not know ("callFailedV1").
+  // the service answers methods it does not know ("callFailedV1"). A method-form call is
+  // answered under its callback name whatever the script named: a reply under another name is
+  // a pushed message, not the answer (the service has already sent the scripted one so), and
+  // the plugin rightly waits on.
   static DevHostOptions WatchedHostOptions(TeamBuilderFuzzSession* session) {
     DevHostOptions options;
     options.onCall = [session](const DevCall& call) {
@@ -167,6 +170,7 @@ class TeamBuilderFuzzSession {
     if (scripted != scriptedReplies_.end() && !scripted->second.empty()) {
       reply = scripted->second.front();
       scripted->second.pop_front();
+      if (stalled.methodForm) reply.methodName.reset();
     }
     world.login.Reply(stalled, reply);
   }

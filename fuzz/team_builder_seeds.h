@@ -128,6 +128,11 @@ inline std::map<std::string, std::string> MakeSeeds(const ServiceStates& s,
   seeds["reply_create_lobby"] = Reply("createDraftPremadeV1|OK|tbdGameDtoV1", s.lobby) +
                                 Call("POST " + lobbyRoute, R"({"queueId": 420})") +
                                 Call("GET " + lobbyRoute);
+  // The feature toggles' call is the method form: a scripted reply under another method name
+  // reaches the plugin as a pushed state, and the answer comes after it.
+  seeds["reply_feature_toggles"] = Reply("retrieveFeatureToggles|OK|tbdGameDtoV1", s.lobby) +
+                                   Call("POST " + lobbyRoute, R"({"queueId": 420})") +
+                                   Call("GET " + lobbyRoute);
   seeds["reply_join"] =
       Reply("joinDraftPremadeV1|OK|tbdGameDtoV1", s.fullerLobby) +
       Call("POST /vek-lobby-team-builder/v1/invitations/accept",
