@@ -142,8 +142,8 @@ class TeamBuilderFuzzSession {
   // gets the latest call answered once: by the reply a step scripted for its method, else as
   // the service answers methods it does not know ("callFailedV1"). A method-form call is
   // answered under its callback name whatever the script named: a reply under another name is
-  // a pushed message, not the answer (the service has already sent the scripted one so), and
-  // the plugin rightly waits on.
+  // a pushed message, not the answer, and the service has already delivered the scripted reply
+  // that way, so the plugin rightly waits on.
   static DevHostOptions WatchedHostOptions(TeamBuilderFuzzSession* session) {
     DevHostOptions options;
     options.onCall = [session](const DevCall& call) {

@@ -152,6 +152,7 @@ void BindingTreeBuilder::OtherKeyEntry(InternedName* entry) {
     target_ = &members_[frame.first + *repeated].node->value;
     return;
   }
+  // What is left is the empty name's first member in this object.
   BindingProperty::MemberNode* node = frame.container->NewMemberNode(entry);
   frame.emptyKeySlot = static_cast<uint32_t>(members_.size()) - frame.first;
   members_.push_back({entry->orderKey, node});
