@@ -106,21 +106,18 @@ PropertyArena::~PropertyArena() {
     blockChunk_ = NextChunk(chunk);
     HookedFree(chunk);
   }
-  BindingPageManager& manager = BindingPageManager::Instance();
-  while (blockPages_ != nullptr) {
-    unsigned char* page = blockPages_;
-    blockPages_ = NextChunk(page);
-    manager.ReturnPage(page);
-  }
   // Pages still held (a tree dropped whole, without freeing its slots one by one).
+  BindingPageManager& manager = BindingPageManager::Instance();
   for (uint32_t i = 0; i < pageCount_; ++i) manager.ReturnPage(pages_[i]);
   HookedFree(pages_);
 }
 
-// The first chunks are 512 and 1024 bytes from the heap (after an inline chunk, 1024 only), so
-// that a small tree holds little; later ones are pages of the page manager, which keeps a few
-// spare reservations, so that a larger tree built and dropped again and again does not fault
-// its memory in each time. A block larger than kLargestBlock gets a heap chunk of its own.
+// Chunks come from the heap, doubling from 512 bytes (after an inline chunk, from 1024) so that
+// a small tree holds little, up to kLargestChunk for every later one. A large tree then takes a
+// heap block for every 64 KB of its blocks rather than a page of the page manager, with its
+// lock, for every 4 KB, and below the runtime's threshold for mapping blocks of their own those
+// chunks come back from its free lists when trees are read again and again. A block larger than
+// kLargestBlock gets a heap chunk of its own.
 void* PropertyArena::AllocateBlockSlow(size_t bytes) {
   constexpr size_t kHeader = 8;  // the next chunk's address, padded to keep blocks aligned
   if (bytes > SIZE_MAX - kHeader - 7) HeapExhausted(SIZE_MAX);
@@ -133,24 +130,14 @@ void* PropertyArena::AllocateBlockSlow(size_t bytes) {
     return chunk + kHeader;
   }
   if (static_cast<size_t>(blockEnd_ - nextBlock_) < bytes) {
-    constexpr size_t kLargestHeapChunk = 1024;
-    static_assert(kLargestBlock + kHeader <= kPageSize, "a page holds the largest block");
+    static_assert(kLargestBlock + kHeader <= kLargestChunk, "a chunk holds the largest block");
     while (nextChunkSize_ < bytes + kHeader) nextChunkSize_ *= 2;
-    unsigned char* chunk;
-    size_t size;
-    if (nextChunkSize_ <= kLargestHeapChunk) {
-      size = nextChunkSize_;
-      chunk = static_cast<unsigned char*>(HookedMalloc(size));
-      if (chunk == nullptr) HeapExhausted(size);
-      SetNextChunk(chunk, blockChunk_);
-      blockChunk_ = chunk;
-      nextChunkSize_ *= 2;
-    } else {
-      size = kPageSize;
-      chunk = static_cast<unsigned char*>(BindingPageManager::Instance().NewPage());
-      SetNextChunk(chunk, blockPages_);
-      blockPages_ = chunk;
-    }
+    const size_t size = nextChunkSize_;
+    auto* chunk = static_cast<unsigned char*>(HookedMalloc(size));
+    if (chunk == nullptr) HeapExhausted(size);
+    SetNextChunk(chunk, blockChunk_);
+    blockChunk_ = chunk;
+    if (nextChunkSize_ < kLargestChunk) nextChunkSize_ *= 2;
     nextBlock_ = chunk + kHeader;
     blockEnd_ = chunk + size;
   }
@@ -332,7 +319,7 @@ void PropertyArena::ResizeNameTable(uint32_t bucketCount) {
   const bool oldInBlock = nameTableInBlock_;
   const size_t bytes = size_t{bucketCount} * sizeof(NameSlot);
   nameTableInBlock_ = old == nullptr && bucketCount <= kLargestBlockTable &&
-                      blockChunk_ == nullptr && blockPages_ == nullptr &&
+                      blockChunk_ == nullptr &&
                       static_cast<size_t>(blockEnd_ - nextBlock_) >= 2 * bytes;
   nameBuckets_ = static_cast<NameSlot*>(
       nameTableInBlock_ ? AllocateBlock(bytes) : ArenaHeapAllocate(bucketCount, sizeof(NameSlot)));

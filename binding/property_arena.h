@@ -184,9 +184,10 @@ class PropertyArena {
   void ReserveNames(uint32_t count);
 
   // Element and member arrays of a tree read in one go, sized once: carved in order from
-  // chunks that go with the arena and are never given back one by one. Blocks larger than
-  // kLargestBlock bytes get chunks of their own.
+  // chunks that go with the arena and are never given back one by one. Chunks grow to
+  // kLargestChunk bytes; blocks larger than kLargestBlock bytes get chunks of their own.
   static constexpr size_t kLargestBlock = 2048;
+  static constexpr size_t kLargestChunk = 65536;
   void* AllocateBlock(size_t bytes) {
     if (bytes <= kLargestBlock) {
       const size_t rounded = (bytes + 7) & ~size_t{7};
@@ -207,7 +208,7 @@ class PropertyArena {
 
   // The bucket's inline page.
   PageHeader* InlinePage(uint32_t bucket);
-  // 4096-byte pages held for slots (pages of blocks aside).
+  // 4096-byte pages held for slots.
   uint32_t PageCount() const { return pageCount_; }
 
  private:
@@ -256,11 +257,10 @@ class PropertyArena {
   uint32_t nameBucketCount_ = 0;
   uint32_t nameCount_ = 0;
   bool nameTableInBlock_ = false;
-  // Chunks of blocks, each starting with the address of the next in its list: those from the
-  // heap (the first two, and one per large block), and pages of the page manager. The inline
-  // chunk of an arena made with one is in neither list: it goes with the arena's own block.
+  // Chunks of blocks, all from the heap, each starting with the address of the next. The
+  // inline chunk of an arena made with one is not in the list: it goes with the arena's own
+  // block.
   unsigned char* blockChunk_ = nullptr;
-  unsigned char* blockPages_ = nullptr;
   unsigned char* nextBlock_ = nullptr;  // in the chunk being carved
   unsigned char* blockEnd_ = nullptr;
   size_t nextChunkSize_ = 512;

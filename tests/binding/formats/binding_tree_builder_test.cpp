@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/binding_page_manager.h"
 #include "binding/binding_result.h"
 #include "binding/formats/json_reader.h"
 #include "tests/binding/formats/property_text.h"
@@ -197,6 +198,32 @@ TEST(BindingTreeBuilder, SmallBodiesOutgrowTheirArenasOwnRoom) {
     EXPECT_TRUE(read == built) << text;
     EXPECT_EQ(read.Arena()->NameCount(), 2u * keys + 100u);
   }
+}
+
+// A large tree read in one go carves its blocks (names, member nodes, runs, arrays) from heap
+// chunks of up to 64 KB: the only pages of the page manager it holds are its arena's pages of
+// slots.
+TEST(BindingTreeBuilder, LargeTreesCarveTheirBlocksFromHeapChunks) {
+  std::string text = "{";
+  BindingProperty built;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    text += (i == 0 ? "\"" : ",\"") + key + "\":[" + std::to_string(i) + ",{\"n\":\"" + key + "\"}]";
+    BindingProperty& member = built[key];
+    member.Append().SetUnsigned(i);
+    member.Append()["n"].SetString(key);
+  }
+  text += "}";
+  const BindingPageManager& manager = BindingPageManager::Instance();
+  auto pagesInUse = [&] {
+    return manager.BlockCount() * BindingPageBlock::kPageCount - manager.FreePageCount();
+  };
+  const size_t pagesBefore = pagesInUse();
+  BindingResult read = JsonToProperty(text);
+  ASSERT_TRUE(read.Ok());
+  EXPECT_EQ(pagesInUse() - pagesBefore, read.Arena()->PageCount());
+  EXPECT_EQ(read.Arena()->NameCount(), 20001u);
+  EXPECT_TRUE(read == built);
 }
 
 }  // namespace
