@@ -319,11 +319,14 @@ void InsertionSort(Key* keys, size_t count, Before before) {
   }
 }
 
-// Most significant byte first over the keys' sixteen bytes, through scratch (as large as
-// keys); runs of few keys, and keys that agree on all sixteen bytes, go to before. The work
-// grows with the keys' distinguishing bytes, never with the order they come in.
+// Most significant byte first over the keys' sixteen bytes, scattering between keys and scratch
+// (as large as keys) by turns; the sorted keys end in keys, or in scratch when intoScratch. Runs
+// of few keys go to an insertion sort, keys that agree on all sixteen bytes to std::sort: before
+// orders them. The work grows with the keys' distinguishing bytes, never with the order they
+// come in, and stays n log n however many keys share their first sixteen bytes.
 template <typename Key, typename Before>
-void RadixSort(Key* keys, Key* scratch, size_t count, uint32_t depth, Before before) {
+void RadixSort(Key* keys, Key* scratch, size_t count, uint32_t depth, bool intoScratch,
+               Before before) {
   constexpr size_t kSmallRun = 24;
   if (count > kSmallRun && depth < 16) {
     // Bytes every key shares are skipped at once rather than counted one by one.
@@ -351,15 +354,24 @@ void RadixSort(Key* keys, Key* scratch, size_t count, uint32_t depth, Before bef
       offset += counts[b];
     }
     for (size_t i = 0; i < count; ++i) scratch[starts[KeyByte(keys[i], depth)]++] = keys[i];
-    memcpy(static_cast<void*>(keys), scratch, count * sizeof(Key));
+    // Each byte value's keys now lie in scratch, sorted on there or back into keys.
     offset = 0;
     for (uint32_t b = 0; b < 256; ++b) {
-      if (counts[b] > 1) RadixSort(keys + offset, scratch + offset, counts[b], depth + 1, before);
+      if (counts[b] == 1) {
+        if (!intoScratch) keys[offset] = scratch[offset];
+      } else if (counts[b] > 1) {
+        RadixSort(scratch + offset, keys + offset, counts[b], depth + 1, !intoScratch, before);
+      }
       offset += counts[b];
     }
     return;
   }
-  InsertionSort(keys, count, before);
+  if (count > kSmallRun) {
+    std::sort(keys, keys + count, before);
+  } else {
+    InsertionSort(keys, count, before);
+  }
+  if (intoScratch) memcpy(static_cast<void*>(scratch), keys, count * sizeof(Key));
 }
 
 }  // namespace
@@ -396,14 +408,13 @@ void BindingTreeBuilder::CollectMembers(Frame& frame) {
   } else if (count <= 256) {
     std::sort(slots, slots + count, before);
   } else {
-    sortKeys_.clear();
-    sortScratch_.clear();
+    sortKeys_.resize_for_overwrite(count);
+    sortScratch_.resize_for_overwrite(count);
     for (uint32_t i = 0; i < count; ++i) {
       const InternedName* name = slots[i].node->name;
-      sortKeys_.push_back({slots[i].orderKey, SecondOrderKey(name->text), name, slots[i].node});
-      sortScratch_.push_back({});
+      sortKeys_[i] = {slots[i].orderKey, SecondOrderKey(name->text), name, slots[i].node};
     }
-    RadixSort(sortKeys_.data(), sortScratch_.data(), count, 0,
+    RadixSort(sortKeys_.data(), sortScratch_.data(), count, 0, false,
               [](const SortKey& a, const SortKey& b) { return SortKeyBefore(a, b); });
     for (uint32_t i = 0; i < count; ++i) slots[i] = {sortKeys_[i].first, sortKeys_[i].node};
   }

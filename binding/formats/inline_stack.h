@@ -30,6 +30,12 @@ class InlineStack {
   }
   void pop_back() { --size_; }
   void resize(size_t size) { size_ = size; }  // shrinks only
+  // size values whose contents are unspecified until written; those held before are lost.
+  void resize_for_overwrite(size_t size) {
+    size_ = 0;
+    if (size > capacity_) GrowTo(size > 2 * capacity_ ? size : 2 * capacity_);
+    size_ = size;
+  }
   void clear() { size_ = 0; }
 
   bool empty() const { return size_ == 0; }
@@ -41,8 +47,8 @@ class InlineStack {
   const T* data() const { return data_; }
 
  private:
-  void Grow() {
-    const size_t capacity = capacity_ * 2;
+  void Grow() { GrowTo(capacity_ * 2); }
+  void GrowTo(size_t capacity) {
     T* grown = static_cast<T*>(ArenaHeapAllocate(capacity, sizeof(T)));
     memcpy(static_cast<void*>(grown), data_, size_ * sizeof(T));
     if (data_ != inline_) ArenaHeapFree(data_);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,24 @@ TEST(BindingTreeBuilder, OrdersGatheredMembersAsInsertionDoes) {
     EXPECT_EQ(MemberNames(built), MemberNames(inserted)) << count;
     EXPECT_TRUE(built == inserted) << count;
   }
+}
+
+// However many names of one object agree on their first sixteen bytes, they are ordered by
+// what follows, in time that grows with their number as with any other names.
+TEST(BindingTreeBuilder, OrdersManyNamesSharingTheirFirstSixteenBytes) {
+  constexpr int kCount = 100000;
+  std::string text = "{";
+  std::vector<std::string> names;
+  for (int i = 0; i < kCount; ++i) {
+    names.push_back("0123456789abcdef" + std::to_string(int64_t{i} * 7919 % kCount));
+    text += (i == 0 ? "\"" : ",\"") + names.back() + "\":" + std::to_string(i);
+  }
+  text += "}";
+  const BindingResult read = JsonToProperty(text);
+  ASSERT_TRUE(read.Ok());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(MemberNames(read), names);
+  EXPECT_EQ(read.Get("0123456789abcdef7919").GetUnsigned(0), 1u);
 }
 
 // A key repeated in an object after nested objects used the same name still reaches the
