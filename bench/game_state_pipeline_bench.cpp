@@ -264,17 +264,18 @@ uint64_t LiveBytes(const MemoryCounters& counters) {
   return counters.bytesAllocated.load() - counters.bytesFreed.load();
 }
 
-// A premade back from a failed ready check whose players all sit in slot 1, the reason naming
-// slot 1 once per player; firstSummonerId tells two such states apart.
-std::string SharedSlotPremadeState(int64_t players, uint64_t firstSummonerId) {
+// A premade back from a failed ready check whose players all sit in slot 1 (shareOneSlot) or
+// each in a slot of their own, the reason naming each player's slot once.
+std::string PremadeBackFromReadyCheck(int64_t players, bool shareOneSlot) {
   std::string slots;
   std::string slotIds;
   for (int64_t index = 0; index < players; ++index) {
-    const uint64_t summonerId = index == 0 ? firstSummonerId : 10000 + uint64_t(index);
-    slots += (index == 0 ? "" : ",") + std::string(R"({"slotId":1,"summonerName":"Player)") +
-             std::to_string(index) + R"(","summonerId":)" + std::to_string(summonerId) +
+    const std::string slotId = shareOneSlot ? "1" : std::to_string(index);
+    const char* comma = index == 0 ? "" : ",";
+    slots += comma + std::string(R"({"slotId":)") + slotId + R"(,"summonerName":"Player)" +
+             std::to_string(index) + R"(","summonerId":)" + std::to_string(10000 + index) +
              R"(,"draftPositionPreferences":["TOP","JUNGLE"]})";
-    slotIds += (index == 0 ? "1" : ",1");
+    slotIds += comma + slotId;
   }
   return R"({"counter":3,"phaseName":"DRAFT_PREMADE","queueId":420,"premadeState":)"
          R"({"draftPremadeId":"premade-1","premadeChatRoomId":"room-1","captainSlotId":1,)"
@@ -285,18 +286,20 @@ std::string SharedSlotPremadeState(int64_t players, uint64_t firstSummonerId) {
          slotIds + "]}}}";
 }
 
-// A premade of range(0) players sharing one slotId, named as often, back from a failed ready
-// check: read, built and published, alternating with a state that differs in one player so
-// that every push publishes. The counters give the payload and the allocator's peak above
-// the live bytes before one push, as a multiple of the payload.
-void BM_PushedPremadeOfSharedSlotIds(benchmark::State& state) {
+// A premade of range(0) players back from a failed ready check, its slotIds shared or not
+// (range(1)), and the reason naming each player's slot: read, built and published, alternating
+// with the same premade and one more player, so that every push publishes and compares the
+// slots with those of a premade of another size. The counters give the payload and the
+// allocator's peak above the live bytes before one push, as a multiple of the payload.
+void BM_PushedPremadeBackFromReadyCheck(benchmark::State& state) {
   PushedMessage lobby(
       R"({"counter":1,"phaseName":"DRAFT_PREMADE","queueId":420,"premadeState":)"
       R"({"draftPremadeId":"premade-1","captainSlotId":0,"localPlayerSlotId":0,"draftSlots":[)"
       R"({"slotId":0,"summonerId":1001},{"slotId":1,"summonerId":2001}]}})");
   PushedMessage readyCheck(R"({"counter":2,"phaseName":"AFK_CHECK","queueId":420})");
-  PushedMessage first(SharedSlotPremadeState(state.range(0), 1001));
-  PushedMessage second(SharedSlotPremadeState(state.range(0), 1002));
+  const bool shareOneSlot = state.range(1) != 0;
+  PushedMessage first(PremadeBackFromReadyCheck(state.range(0), shareOneSlot));
+  PushedMessage second(PremadeBackFromReadyCheck(state.range(0) + 1, shareOneSlot));
   ModuleOnBenchHost module;
   module.Push(lobby);
   module.Push(readyCheck);
@@ -323,11 +326,13 @@ void BM_PushedPremadeOfSharedSlotIds(benchmark::State& state) {
   state.counters["events_per_push"] =
       static_cast<double>(events) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PushedPremadeOfSharedSlotIds)
-    ->Arg(1000)
-    ->Arg(8000)
+BENCHMARK(BM_PushedPremadeBackFromReadyCheck)
+    ->ArgNames({"players", "shared"})
+    ->Args({1000, 1})
+    ->Args({8000, 1})
+    ->Args({40000, 0})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(4);
 
 }  // namespace
 }  // namespace vek
