@@ -3,6 +3,8 @@
 // event's conversion, the zero-delay timer of the pushed message, the payload's conversion to a
 // game state, the pipeline and every publication (lobby, countdown, matchmaking, champion
 // select). The peer is the bare JSON parse of the same payload. The goal: within 3x the parse.
+// A premade whose slots share one slotId, named once per player, is timed on its own: well
+// under a second at 8,000 players, its peak memory a few times its payload.
 //
 // The module runs on a minimal in-process host: requests answer nothing, timers are kept and
 // the due ones run right after the delivery, published events are only counted.
@@ -18,6 +20,7 @@
 #include "bench/bench_data.h"
 #include "bench/bench_ratio.h"
 #include "binding/formats/json_reader.h"
+#include "format_log/allocator_hooks.h"
 #include "plugin_runtime/host_records.h"
 #include "plugin_runtime/plugin_registration.h"
 #include "team_builder/lobby_team_builder_module.h"
@@ -249,6 +252,87 @@ void BM_PushedGameState_UnchangedPerParseRatio(benchmark::State& state) {
       pushes == 0 ? 0.0 : static_cast<double>(events) / static_cast<double>(pushes);
 }
 BENCHMARK(BM_PushedGameState_UnchangedPerParseRatio)->Iterations(3000);
+
+// The tracking allocator's counters, or null when another allocator is installed.
+MemoryCounters* TrackingCounters() {
+  const AllocatorHooks hooks = CurrentAllocatorHooks();
+  if (hooks.alloc != TrackingMalloc) return nullptr;
+  return static_cast<MemoryCounters*>(hooks.user);
+}
+
+uint64_t LiveBytes(const MemoryCounters& counters) {
+  return counters.bytesAllocated.load() - counters.bytesFreed.load();
+}
+
+// A premade back from a failed ready check whose players all sit in slot 1 (shareOneSlot) or
+// each in a slot of their own, the reason naming each player's slot once.
+std::string PremadeBackFromReadyCheck(int64_t players, bool shareOneSlot) {
+  std::string slots;
+  std::string slotIds;
+  for (int64_t index = 0; index < players; ++index) {
+    const std::string slotId = shareOneSlot ? "1" : std::to_string(index);
+    const char* comma = index == 0 ? "" : ",";
+    slots += comma + std::string(R"({"slotId":)") + slotId + R"(,"summonerName":"Player)" +
+             std::to_string(index) + R"(","summonerId":)" + std::to_string(10000 + index) +
+             R"(,"draftPositionPreferences":["TOP","JUNGLE"]})";
+    slotIds += comma + slotId;
+  }
+  return R"({"counter":3,"phaseName":"DRAFT_PREMADE","queueId":420,"premadeState":)"
+         R"({"draftPremadeId":"premade-1","premadeChatRoomId":"room-1","captainSlotId":1,)"
+         R"("localPlayerSlotId":1,"draftSlots":[)" +
+         slots +
+         R"(],"backwardsToPremadeTransitionReason":{"backwardsTransitionReason":)"
+         R"("AFK_CHECK_FAILED","slotIds":[)" +
+         slotIds + "]}}}";
+}
+
+// A premade of range(0) players back from a failed ready check, its slotIds shared or not
+// (range(1)), and the reason naming each player's slot: read, built and published, alternating
+// with the same premade and one more player, so that every push publishes and compares the
+// slots with those of a premade of another size. The counters give the payload and the
+// allocator's peak above the live bytes before one push, as a multiple of the payload.
+void BM_PushedPremadeBackFromReadyCheck(benchmark::State& state) {
+  PushedMessage lobby(
+      R"({"counter":1,"phaseName":"DRAFT_PREMADE","queueId":420,"premadeState":)"
+      R"({"draftPremadeId":"premade-1","captainSlotId":0,"localPlayerSlotId":0,"draftSlots":[)"
+      R"({"slotId":0,"summonerId":1001},{"slotId":1,"summonerId":2001}]}})");
+  PushedMessage readyCheck(R"({"counter":2,"phaseName":"AFK_CHECK","queueId":420})");
+  const bool shareOneSlot = state.range(1) != 0;
+  PushedMessage first(PremadeBackFromReadyCheck(state.range(0), shareOneSlot));
+  PushedMessage second(PremadeBackFromReadyCheck(state.range(0) + 1, shareOneSlot));
+  ModuleOnBenchHost module;
+  module.Push(lobby);
+  module.Push(readyCheck);
+
+  MemoryCounters* counters = TrackingCounters();
+  double peakPerPayload = 0.0;
+  if (counters != nullptr) {
+    // The peak starts again from the live bytes, so that it shows this one push.
+    const uint64_t before = LiveBytes(*counters);
+    counters->peakLiveBytes.store(before);
+    module.Push(first);
+    peakPerPayload = static_cast<double>(counters->peakLiveBytes.load() - before) /
+                     static_cast<double>(first.payload().size());
+  }
+
+  bool useFirst = false;
+  uint64_t events = 0;
+  for (auto _ : state) {
+    events += module.Push(useFirst ? first : second);
+    useFirst = !useFirst;
+  }
+  state.counters["payload_bytes"] = static_cast<double>(first.payload().size());
+  state.counters["peak_per_payload"] = peakPerPayload;
+  state.counters["events_per_push"] =
+      static_cast<double>(events) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PushedPremadeBackFromReadyCheck)
+    ->ArgNames({"players", "shared"})
+    ->Args({1000, 1})
+    ->Args({8000, 1})
+    ->Args({40000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 }  // namespace
 }  // namespace vek

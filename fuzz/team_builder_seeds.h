@@ -1,7 +1,8 @@
 // The seed corpus of the team-builder fuzz target, written from the simulated service's own
 // states: a lobby, a lobby with a second member, matchmaking, the ready check before and
-// after accepting, and a champion-select state read from a file, each pushed, replied and
-// followed by the routes and clock steps that read them. Regenerate with
+// after accepting, a champion-select state read from a file, and the premade and search
+// coming back with their backwards reasons, each pushed, replied and followed by the routes
+// and clock steps that read them. Regenerate with
 //   VEK_TEAM_BUILDER_WRITE_SEEDS=fuzz/corpus/team_builder build/fuzz/fuzz/team_builder_fuzzer
 // run from the source folder (the champion-select state is bench/data/champ_select_game_state.json).
 #pragma once
@@ -32,7 +33,45 @@ struct ServiceStates {
   std::string afkCheck;
   std::string afkAccepted;
   std::string champSelect;
+  // Back in the premade, or searching again, with the slots sharing slotIds and reasons that
+  // name them again and again.
+  std::string readyCheckFailedSharedSlots;
+  std::string leftSharedSlots;
+  std::string timedOutSharedSlots;
+  std::string searchingAfterFailedReadyCheck;
+  std::string searchingAfterLeaving;
 };
+
+// The premade of state, back from a later phase for reason: its slots copied until there are
+// slots, all with slotId, and the reason naming slotId mentions times besides the slotIds given.
+inline std::string BackInPremadeJson(DevTbdGameState state, int32_t counter, const char* reason,
+                                     size_t slots, int32_t slotId, size_t mentions,
+                                     std::vector<int32_t> slotIds) {
+  state.counter = counter;
+  state.phaseName = "DRAFT_PREMADE";
+  state.matchmakingState.reset();
+  state.afkCheckState.reset();
+  DevTbdPremadeState& premade = *state.premadeState;
+  const std::vector<DevTbdSlot> members = premade.draftSlots;
+  premade.draftSlots.clear();
+  for (size_t index = 0; index < slots; ++index) {
+    DevTbdSlot slot = members[index % members.size()];
+    slot.slotId = slotId;
+    slot.summonerId += index;
+    premade.draftSlots.push_back(slot);
+  }
+  premade.backwardsTransitionReason = reason;
+  premade.backwardsTransitionSlotIds = std::move(slotIds);
+  premade.backwardsTransitionSlotIds.insert(premade.backwardsTransitionSlotIds.end(), mentions,
+                                            slotId);
+  return DevTbdGameStateJson(state);
+}
+
+inline std::string SearchingAgainJson(DevTbdGameState state, int32_t counter, const char* reason) {
+  state.counter = counter;
+  state.matchmakingState->backwardsTransitionReason = reason;
+  return DevTbdGameStateJson(state);
+}
 
 // Drives a fresh session through the service's phases and keeps each state as it was sent.
 inline ServiceStates RecordServiceStates() {
@@ -51,12 +90,25 @@ inline ServiceStates RecordServiceStates() {
   service.AddPlayer(DevSimulatedPlayer(1));
   session.host.RunUntilIdle();
   states.fullerLobby = state();
+  const DevTbdGameState fuller = service.State();
   call(std::string("POST ") + kSearchRoute, kNoToken);
   states.matchmaking = state();
+  const DevTbdGameState searching = service.State();
   session.host.AdvanceClock(service.options().matchFoundSeconds);
   states.afkCheck = state();
   call("POST /vek-lobby-team-builder/v1/ready-check/accept");
   states.afkAccepted = state();
+  const int32_t counter = service.State().counter;
+  states.readyCheckFailedSharedSlots =
+      BackInPremadeJson(fuller, counter + 1, "AFK_CHECK_FAILED", 120, 1, 120, {0, 7});
+  states.leftSharedSlots =
+      BackInPremadeJson(fuller, counter + 2, "PLAYER_LEFT_CHAMPION_SELECT", 2, 1, 3, {9, 0});
+  states.timedOutSharedSlots =
+      BackInPremadeJson(fuller, counter + 3, "PLAYER_TIMED_OUT_ON_REQUIRED_ACTION", 5, 0, 2, {});
+  states.searchingAfterFailedReadyCheck =
+      SearchingAgainJson(searching, counter + 4, "AFK_CHECK_FAILED");
+  states.searchingAfterLeaving =
+      SearchingAgainJson(searching, counter + 5, "PLAYER_TIMED_OUT_ON_REQUIRED_ACTION");
 
   std::ifstream file(kChampSelectStatePath, std::ios::binary);
   std::stringstream text;
@@ -190,6 +242,17 @@ inline std::map<std::string, std::string> MakeSeeds(const ServiceStates& s,
       Reply("retrieveLatestTbdGameDtoV1|!", "TEMPORARY_ERROR_CONSIDER_RETRY") +
       FuzzStepText('l', "r", "") + Clock("3") + Clock("3") + FuzzStepText('l', "o", "") +
       FuzzStepText('l', "i", "");
+  // Slots sharing slotIds, named again and again by the reasons of a failed ready check and of
+  // a dodge, then searching again for such reasons.
+  seeds["premade_shared_slot_ids"] =
+      Push(s.fullerLobby) + Push(s.afkCheck) + Push(s.readyCheckFailedSharedSlots) +
+      Call("GET /vek-lobby-team-builder/v1/matchmaking") + Call("GET " + lobbyRoute) +
+      Push(s.leftSharedSlots) + Push(s.timedOutSharedSlots) +
+      Call("GET /vek-lobby-team-builder/v1/matchmaking");
+  seeds["backwards_reasons"] =
+      Push(s.fullerLobby) + Push(s.afkCheck) + Push(s.searchingAfterFailedReadyCheck) +
+      Push(s.leftSharedSlots) + Push(s.searchingAfterLeaving) +
+      Call("GET /vek-lobby-team-builder/v1/matchmaking") + Call("DELETE " + searchRoute);
   seeds["hostile_numbers"] =
       Push(R"({"counter": 2147483647, "phaseName": "MATCHMAKING", "queueId": -2147483648, )"
            R"("matchmakingState": {"estimatedMatchmakingTimeMillis": 9223372036854775807, )"

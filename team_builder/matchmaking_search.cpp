@@ -4,10 +4,13 @@
 #include "team_builder/matchmaking_search.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "format_log/log_record.h"
+#include "format_log/plugin_log.h"
 #include "team_builder/phase_names.h"
 
 namespace vek {
@@ -26,19 +29,49 @@ bool PhaseIs(const std::optional<TbdGameDtoV1>& game, const char* phase) {
   return game.has_value() && game->phaseName == phase;
 }
 
-bool HasSlot(const std::vector<TbLobbySlotResource>& slots, int32_t slotId) {
-  return std::any_of(slots.begin(), slots.end(),
-                     [slotId](const TbLobbySlotResource& slot) { return slot.slotId == slotId; });
-}
+// A premade's slots ordered by slotId, each slotId's slots in the premade's order, so that
+// a walk over another list of slotIds finds each one's slots without going through them all.
+class SlotsBySlotId {
+ public:
+  explicit SlotsBySlotId(const std::vector<TbLobbySlotResource>& slots) {
+    ordered_.reserve(slots.size());
+    for (const TbLobbySlotResource& slot : slots) ordered_.push_back(&slot);
+    std::stable_sort(ordered_.begin(), ordered_.end(), BySlotId{});
+  }
+
+  // The slots with slotId, in the premade's order.
+  std::span<const TbLobbySlotResource* const> Find(int32_t slotId) const {
+    const auto [first, last] =
+        std::equal_range(ordered_.begin(), ordered_.end(), slotId, BySlotId{});
+    return {first, last};
+  }
+  bool Has(int32_t slotId) const { return !Find(slotId).empty(); }
+
+ private:
+  struct BySlotId {
+    bool operator()(const TbLobbySlotResource* a, const TbLobbySlotResource* b) const {
+      return a->slotId < b->slotId;
+    }
+    bool operator()(const TbLobbySlotResource* slot, int32_t slotId) const {
+      return slot->slotId < slotId;
+    }
+    bool operator()(int32_t slotId, const TbLobbySlotResource* slot) const {
+      return slotId < slot->slotId;
+    }
+  };
+
+  std::vector<const TbLobbySlotResource*> ordered_;
+};
 
 // The previous premade's slots that the new premade no longer has, in the previous order;
 // only when the slot counts differ (a premade that kept its size lost nobody).
 std::vector<const TbLobbySlotResource*> SlotsThatLeft(const TbLobbyPremadeStateResource* last,
-                                                      const TbLobbyPremadeStateResource& premade) {
+                                                      const TbLobbyPremadeStateResource& premade,
+                                                      const SlotsBySlotId& newSlots) {
   std::vector<const TbLobbySlotResource*> gone;
   if (last == nullptr || last->draftSlots.size() == premade.draftSlots.size()) return gone;
   for (const TbLobbySlotResource& slot : last->draftSlots) {
-    if (!HasSlot(premade.draftSlots, slot.slotId)) gone.push_back(&slot);
+    if (!newSlots.Has(slot.slotId)) gone.push_back(&slot);
   }
   return gone;
 }
@@ -86,8 +119,9 @@ MatchmakingDodgeData PremadeDodgeOf(const std::optional<TbdGameDtoV1>& previous,
   if (IsChampionSelectDodge(transition.backwardsTransitionReason)) {
     dodge.state = MatchmakingDodgeState::StrangerDodged;
     const TbLobbyPremadeStateResource* last = context.lastPremadeState;
+    const SlotsBySlotId newSlots(premade.draftSlots);
     if (last != nullptr && last->draftSlots.size() != premade.draftSlots.size()) {
-      const std::vector<const TbLobbySlotResource*> gone = SlotsThatLeft(last, premade);
+      const std::vector<const TbLobbySlotResource*> gone = SlotsThatLeft(last, premade, newSlots);
       if (!gone.empty()) {
         dodge.dodgerId = gone.front()->summonerId;
         dodge.state = MatchmakingDodgeState::PartyDodged;
@@ -95,11 +129,9 @@ MatchmakingDodgeData PremadeDodgeOf(const std::optional<TbdGameDtoV1>& previous,
       return dodge;
     }
     for (int32_t slotId : transition.slotIds) {
-      const auto slot = std::find_if(
-          premade.draftSlots.begin(), premade.draftSlots.end(),
-          [slotId](const TbLobbySlotResource& candidate) { return candidate.slotId == slotId; });
-      if (slot == premade.draftSlots.end()) continue;
-      dodge.dodgerId = slot->summonerId;
+      const std::span<const TbLobbySlotResource* const> slots = newSlots.Find(slotId);
+      if (slots.empty()) continue;
+      dodge.dodgerId = slots.front()->summonerId;
       dodge.state = MatchmakingDodgeState::PartyDodged;
       break;
     }
@@ -134,21 +166,41 @@ MatchmakingDodgeData DodgeDataOf(const std::optional<TbdGameDtoV1>& previous,
 }
 
 // Back in the premade after a failed ready check: the players who left the premade, then the
-// service's slots, each marking the party as not ready; a player can so be named twice.
+// service's slots, each marking the party as not ready; a player can so be named twice. A
+// premade whose slots share a slotId would name its players once for every time the service
+// lists that slotId: the list keeps at most one entry per old slot, new slot and listed slotId,
+// which every premade with distinct slotIds stays within.
 void ApplyPremadeReadyCheckFailure(const TbLobbyPremadeStateResource& premade,
                                    const MatchmakingSearchContext& context,
                                    MatchmakingReadyCheckResource& readyCheck) {
   readyCheck.state = MatchmakingReadyCheckState::StrangerNotReady;
-  for (const TbLobbySlotResource* slot : SlotsThatLeft(context.lastPremadeState, premade)) {
-    readyCheck.declinerIds.push_back(slot->summonerId);
+  const SlotsBySlotId newSlots(premade.draftSlots);
+  const std::vector<int32_t>& namedSlotIds = premade.backwardsToPremadeTransitionReason.slotIds;
+  const uint64_t oldSlotCount =
+      context.lastPremadeState == nullptr ? 0 : context.lastPremadeState->draftSlots.size();
+  const uint64_t limit = oldSlotCount + premade.draftSlots.size() + namedSlotIds.size();
+  std::vector<uint64_t>& declinerIds = readyCheck.declinerIds;
+  for (const TbLobbySlotResource* slot :
+       SlotsThatLeft(context.lastPremadeState, premade, newSlots)) {
+    declinerIds.push_back(slot->summonerId);
     readyCheck.state = MatchmakingReadyCheckState::PartyNotReady;
   }
-  for (int32_t slotId : premade.backwardsToPremadeTransitionReason.slotIds) {
-    for (const TbLobbySlotResource& slot : premade.draftSlots) {
-      if (slot.slotId != slotId) continue;
-      readyCheck.declinerIds.push_back(slot.summonerId);
-      readyCheck.state = MatchmakingReadyCheckState::PartyNotReady;
-    }
+  uint64_t dropped = 0;
+  for (int32_t slotId : namedSlotIds) {
+    const std::span<const TbLobbySlotResource* const> slots = newSlots.Find(slotId);
+    if (slots.empty()) continue;
+    readyCheck.state = MatchmakingReadyCheckState::PartyNotReady;
+    const uint64_t room = limit - declinerIds.size();
+    const size_t kept = static_cast<size_t>(std::min<uint64_t>(room, slots.size()));
+    for (size_t index = 0; index < kept; ++index) declinerIds.push_back(slots[index]->summonerId);
+    dropped += slots.size() - kept;
+  }
+  if (dropped > 0) {
+    PluginLog(kLogLevelWarn, kLogGroupDbg, 0,
+              "Ready check failure: dropped %llu decliner ids past the first %llu; the "
+              "premade's slots share slotIds",
+              static_cast<unsigned long long>(dropped),
+              static_cast<unsigned long long>(declinerIds.size()));
   }
 }
 

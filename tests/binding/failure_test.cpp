@@ -160,11 +160,11 @@ TEST(Failure, AnyOtherFieldMakesTheTextJsonWithEveryValueByItsType) {
 TEST(Failure, TheCodeAndOtherFieldsAllGoIntoTheJson) {
   const Failure failure = MakeFailureWithCode(
       400, "Request not sent: Error converting parameters for {method} {url}: {error}", "POST",
-      std::string("/lol-x/v1/y"), "bad \"value\"");
+      std::string("/vek-x/v1/y"), "bad \"value\"");
   EXPECT_EQ(failure.Code(), 400);
   const std::string text = failure.ToString();
   EXPECT_EQ(text.rfind(R"({"message":"Request not sent: Error converting parameters for POST )"
-                       R"(/lol-x/v1/y: bad \"value\"",)",
+                       R"(/vek-x/v1/y: bad \"value\"",)",
                        0),
             0u)
       << text;
@@ -174,7 +174,7 @@ TEST(Failure, TheCodeAndOtherFieldsAllGoIntoTheJson) {
             (std::vector<std::string>{"error", "errorCode_int", "message", "method", "url"}));
   EXPECT_EQ(json.Get("errorCode_int").GetUnsigned(0), 400u);
   EXPECT_EQ(*json.Get("method").GetString(nullptr), "POST");
-  EXPECT_EQ(*json.Get("url").GetString(nullptr), "/lol-x/v1/y");
+  EXPECT_EQ(*json.Get("url").GetString(nullptr), "/vek-x/v1/y");
   EXPECT_EQ(*json.Get("error").GetString(nullptr), "bad \"value\"");
 }
 

@@ -318,17 +318,40 @@ TEST_F(ChampSelectRoutesTest, EachActingRouteAnswersTheServicesFailure) {
   }
 }
 
+// Only status "OK" exactly, with method "tbdGameDtoV1", brings a game state; whatever else the
+// reply carries is not applied.
 TEST_F(ChampSelectRoutesTest, AReplyWithoutAGameStateIsAFailure) {
+  struct Case {
+    const char* status;
+    const char* method;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"SERVICE UNAVAILABLE", "tbdGameDtoV1",
+       "Received status SERVICE UNAVAILABLE instead of expected status of OK from request to "
+       "teambuilder-draft:rerollV1"},
+      {"OK", "callFailedV1",
+       "Did not receive the expected method tbdGameDtoV1, instead received callFailedV1"},
+      {"ok", "tbdGameDtoV1",
+       "Received status ok instead of expected status of OK from request to "
+       "teambuilder-draft:rerollV1"},
+      {"OK ", "tbdGameDtoV1",
+       "Received status OK  instead of expected status of OK from request to "
+       "teambuilder-draft:rerollV1"},
+  };
   EnterChampSelect();
-  DevServiceReply unavailable;
-  unavailable.status = "SERVICE UNAVAILABLE";
-  AnswerWith("rerollV1", unavailable);
-  const DevResponse response = Call(Route("POST", "/session/my-selection/reroll"));
-  EXPECT_THAT(response.error,
-              Optional(std::string("Unable to reroll: Received status SERVICE UNAVAILABLE instead "
-                                   "of expected status of OK from request to "
-                                   "teambuilder-draft:rerollV1")));
-  EXPECT_EQ(response.status, 500u);
+  const DevValue countdown = Call("GET /vek-lobby-team-builder/v1/lobby/countdown").result;
+  for (const Case& c : cases) {
+    DevServiceReply reply;
+    reply.status = c.status;
+    reply.methodName = c.method;
+    reply.payload = ChampSelectStateJson(counter + 1, ChampSelect());
+    AnswerWith("rerollV1", reply);
+    const DevResponse response = Call(Route("POST", "/session/my-selection/reroll"));
+    EXPECT_THAT(response.error, Optional("Unable to reroll: " + std::string(c.reason))) << c.status;
+    EXPECT_EQ(response.status, 500u) << c.status;
+  }
+  EXPECT_EQ(Call("GET /vek-lobby-team-builder/v1/lobby/countdown").result, countdown);
 }
 
 TEST_F(ChampSelectRoutesTest, PathIdsThatAreNoInt32AreRefusedBeforeTheService) {

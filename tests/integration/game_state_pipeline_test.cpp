@@ -429,9 +429,11 @@ DevTbdGameState WithEstimate(DevTbdGameState state, int64_t millis) {
   return state;
 }
 
-DevTbdGameState BackFromChampionSelect(int32_t counter, int32_t members, const char* reason) {
+DevTbdGameState BackFromChampionSelect(int32_t counter, int32_t members, const char* reason,
+                                       std::vector<int32_t> reasonSlotIds = {}) {
   DevTbdGameState state = DraftPremadeState(counter, "premade-1", members);
   state.premadeState->backwardsTransitionReason = reason;
+  state.premadeState->backwardsTransitionSlotIds = std::move(reasonSlotIds);
   return state;
 }
 
@@ -481,6 +483,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "Invalid",
                    "PartyDodged",
                    "2004"},
+        SearchCase{"WithAsManyMembersTheServicesFirstPresentSlotDodged",
+                   {DraftPremadeState(1, "premade-1", 5), PhaseState(2, "CHAMPION_SELECT"),
+                    BackFromChampionSelect(3, 5, "PLAYER_LEFT_CHAMPION_SELECT", {9, 3, 1})},
+                   "Canceled",
+                   "Invalid",
+                   "PartyDodged",
+                   "2003"},
+        SearchCase{"WithMoreMembersAndNobodyMissingAStrangerDodged",
+                   {DraftPremadeState(1, "premade-1", 4), PhaseState(2, "CHAMPION_SELECT"),
+                    BackFromChampionSelect(3, 5, "PLAYER_TIMED_OUT_ON_REQUIRED_ACTION", {2})},
+                   "Canceled",
+                   "Invalid",
+                   "StrangerDodged",
+                   "0"},
         SearchCase{"BackFromChampionSelectWithoutReasonAStrangerDodged",
                    {DraftPremadeState(1, "premade-1", 5), PhaseState(2, "CHAMPION_SELECT"),
                     BackFromChampionSelect(3, 5, "")},
@@ -500,6 +516,50 @@ TEST_F(GameStatePipelineTest, TheEstimatedQueueTimeIsInSecondsAndNeverNegative) 
   search = Matchmaking();
   EXPECT_EQ(Member(search, "estimatedQueueTime").kind(), DevValue::Kind::kFloat);
   EXPECT_EQ(Member(search, "estimatedQueueTime").AsFloat(), 0.0);
+}
+
+// A failed ready check whose premade puts every player in one slot and whose reason names that
+// slot once per player would name each player once per mention; the list stops at one entry
+// per old slot, new slot and mention, and the rest is dropped with one warning.
+TEST_F(GameStatePipelineTest, DeclinersOfSlotsSharingASlotIdAreBounded) {
+  constexpr int32_t kPlayers = 8000;
+  constexpr int32_t kSharedSlotId = 1;
+  PushState(DraftPremadeState(1, "premade-1", 5));
+  PushState(PhaseState(2, "AFK_CHECK"));
+  DevTbdGameState failed = DraftPremadeState(3, "premade-1", 0);
+  failed.premadeState->backwardsTransitionReason = "AFK_CHECK_FAILED";
+  for (int32_t index = 0; index < kPlayers; ++index) {
+    DevTbdSlot slot;
+    slot.slotId = kSharedSlotId;
+    slot.summonerId = 10000 + static_cast<uint64_t>(index);
+    failed.premadeState->draftSlots.push_back(slot);
+    failed.premadeState->backwardsTransitionSlotIds.push_back(kSharedSlotId);
+  }
+  host.ClearRecords();
+  PushState(failed);
+
+  const std::vector<PublishedEvent> published = Published(kMatchmakingPath);
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(TextAt(published[0].data, {"readyCheck", "state"}), "PartyNotReady");
+  const std::vector<DevValue>& declinerIds =
+      Member(Member(published[0].data, "readyCheck"), "declinerIds").AsArray();
+  // The four old slots that are gone, then the shared slot's players in order, again and again.
+  const size_t limit = 5 + 2 * static_cast<size_t>(kPlayers);
+  ASSERT_EQ(declinerIds.size(), limit);
+  EXPECT_THAT(
+      std::vector<DevValue>(declinerIds.begin(), declinerIds.begin() + 6),
+      ElementsAre(DevValue::Unsigned(1001), DevValue::Unsigned(2002), DevValue::Unsigned(2003),
+                  DevValue::Unsigned(2004), DevValue::Unsigned(10000), DevValue::Unsigned(10001)));
+  // The walk keeps 2 * kPlayers + 1 entries: the players twice over and the first once more.
+  EXPECT_EQ(declinerIds[4 + kPlayers], DevValue::Unsigned(10000));
+  EXPECT_EQ(declinerIds[3 + 2 * kPlayers], DevValue::Unsigned(10000 + kPlayers - 1));
+  EXPECT_EQ(declinerIds.back(), DevValue::Unsigned(10000));
+  const uint64_t named = uint64_t{kPlayers} * kPlayers;
+  EXPECT_THAT(Logs("decliner ids"),
+              ElementsAre("1 Ready check failure: dropped " + std::to_string(named - (limit - 4)) +
+                          " decliner ids past the first " + std::to_string(limit) +
+                          "; the premade's slots share slotIds"));
+  EXPECT_EQ(Matchmaking(), published[0].data);
 }
 
 // --- A premade's session against the simulated service.

@@ -219,21 +219,25 @@ TEST_F(MatchmakingRoutesTest, LeaveErrors) {
 
 TEST_F(MatchmakingRoutesTest, LeaveWithAnotherStatusIgnoresTheReply) {
   EnterSearch();
-  // A reply that would cancel the search, but not with status OK.
+  // A reply that would cancel the search, but not with status "OK" exactly.
   DevTbdGameState backInLobby = world.teamBuilder.State();
   backInLobby.counter += 1;
   backInLobby.phaseName = "DRAFT_PREMADE";
   backInLobby.matchmakingState.reset();
-  world.teamBuilder.FailNext("leaveMatchmakingV1",
-                             DevTeamBuilderFault::Reply("Error: INVALID_CONTEXT", "tbdGameDtoV1",
-                                                        DevTbdGameStateJson(backInLobby)));
-  const DevResponse left = Call(kLeaveSearch);
-  EXPECT_EQ(left.error, std::nullopt);
-  EXPECT_THAT(Logs("Ignoring TB dto"),
-              ElementsAre("0 Ignoring TB dto because of leaveMatchmakingV1 response: Error: "
-                          "INVALID_CONTEXT"));
-  EXPECT_THAT(PublishedLines(), IsEmpty());
-  EXPECT_EQ(SearchState(), "Searching");
+  for (const char* status : {"Error: INVALID_CONTEXT", "ok", "OK "}) {
+    host.ClearRecords();
+    world.teamBuilder.FailNext(
+        "leaveMatchmakingV1",
+        DevTeamBuilderFault::Reply(status, "tbdGameDtoV1", DevTbdGameStateJson(backInLobby)));
+    const DevResponse left = Call(kLeaveSearch);
+    EXPECT_EQ(left.error, std::nullopt) << status;
+    EXPECT_THAT(Logs("Ignoring TB dto"),
+                ElementsAre(std::string("0 Ignoring TB dto because of leaveMatchmakingV1 "
+                                        "response: ") +
+                            status));
+    EXPECT_THAT(PublishedLines(), IsEmpty()) << status;
+    EXPECT_EQ(SearchState(), "Searching") << status;
+  }
 }
 
 TEST_F(MatchmakingRoutesTest, AbandonsTheLowPriorityQueueWithoutUsingTheReply) {
@@ -242,9 +246,9 @@ TEST_F(MatchmakingRoutesTest, AbandonsTheLowPriorityQueueWithoutUsingTheReply) {
   backInLobby.counter += 1;
   backInLobby.phaseName = "DRAFT_PREMADE";
   backInLobby.matchmakingState.reset();
-  world.teamBuilder.FailNext("abandonQuitwardenLowPriorityQueueV1",
-                             DevTeamBuilderFault::Reply("OK", "tbdGameDtoV1",
-                                                        DevTbdGameStateJson(backInLobby)));
+  world.teamBuilder.FailNext(
+      "abandonQuitwardenLowPriorityQueueV1",
+      DevTeamBuilderFault::Reply("OK", "tbdGameDtoV1", DevTbdGameStateJson(backInLobby)));
   const DevResponse abandoned = Call(kAbandon, R"("lpq-token")");
   ASSERT_EQ(abandoned.error, std::nullopt);
   EXPECT_TRUE(abandoned.result.IsNil());
@@ -295,9 +299,9 @@ TEST_F(MatchmakingRoutesTest, AcceptsAndDeclinesTheReadyCheck) {
   const DevResponse declined = Call(kDecline);
   ASSERT_EQ(declined.error, std::nullopt);
   EXPECT_THAT(NewPayloads("indicateAfkReadinessV1"), ElementsAre(R"({"afkReady":false})"));
-  EXPECT_EQ(Member(Call("GET /vek-lobby-team-builder/v1/lobby/countdown").result, "phaseName")
-                .AsString(),
-            "DRAFT_PREMADE");
+  EXPECT_EQ(
+      Member(Call("GET /vek-lobby-team-builder/v1/lobby/countdown").result, "phaseName").AsString(),
+      "DRAFT_PREMADE");
 }
 
 TEST_F(MatchmakingRoutesTest, ReadyCheckAnswersNeedTheReadyCheckPhase) {
@@ -306,7 +310,8 @@ TEST_F(MatchmakingRoutesTest, ReadyCheckAnswersNeedTheReadyCheckPhase) {
     const char* error;
   };
   const Case withoutSession[] = {
-      {kAccept, "Cannot accept team builder AFK check because the current phase is: Not in a phase"},
+      {kAccept,
+       "Cannot accept team builder AFK check because the current phase is: Not in a phase"},
       {kDecline,
        "Cannot decline team builder AFK check because the current phase is: Not in a phase"},
   };

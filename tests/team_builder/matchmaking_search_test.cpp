@@ -372,6 +372,29 @@ TEST(ComputeMatchmakingSearch, ReadyCheck) {
   }
 }
 
+// Slots sharing a slotId that the reason names again and again: each mention names every
+// such slot, until the list holds one entry per old slot, new slot and mention.
+TEST(ComputeMatchmakingSearch, DeclinersOfSlotsSharingASlotIdStopAtTheirBound) {
+  const std::optional<TbLobbyPremadeStateResource> twoSlots = PremadeWithSlots({0, 1});
+  TbdGameDtoV1 failed = BackInPremade({7, 7, 7}, "AFK_CHECK_FAILED", {7, 8, 7, 7});
+  for (size_t index = 0; index < 3; ++index) {
+    failed.premadeState->draftSlots[index].summonerId = 1 + index;
+  }
+  const MatchmakingSearch search = Compute(Previous("AFK_CHECK"), failed, twoSlots);
+  EXPECT_EQ(search.readyCheck.state, MatchmakingReadyCheckState::PartyNotReady);
+  // 2 old, 3 new and 4 mentions: the two players gone, then 7 of the 9 named.
+  EXPECT_EQ(search.readyCheck.declinerIds, (std::vector<uint64_t>{100, 101, 1, 2, 3, 1, 2, 3, 1}));
+}
+
+TEST(ComputeMatchmakingSearch, TheFirstOfSlotsSharingASlotIdDodged) {
+  TbdGameDtoV1 back = BackInPremade({4, 2, 2}, "PLAYER_LEFT_CHAMPION_SELECT", {3, 2});
+  back.premadeState->draftSlots[1].summonerId = 21;
+  back.premadeState->draftSlots[2].summonerId = 22;
+  const MatchmakingSearch search = Compute(Previous("CHAMPION_SELECT"), back);
+  EXPECT_EQ(search.dodgeData.state, MatchmakingDodgeState::PartyDodged);
+  EXPECT_EQ(search.dodgeData.dodgerId, 21u);
+}
+
 TEST(ComputeMatchmakingSearch, EstimatedQueueTimeInSecondsNeverNegative) {
   struct Case {
     int64_t millis;
