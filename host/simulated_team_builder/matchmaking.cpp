@@ -156,10 +156,8 @@ Outcome Machine::IndicateAfkReadiness(const DevServiceCall& call, const Payload&
   localAccepted = true;
   state.afkCheckState->afkReady = true;
   Outcome outcome = Replied(call, Commit(now));
-  if (membersAccepted && !everyoneReady) {
-    Outcome next = CompleteReadyCheck(now);
-    for (Outcome::Push& push : next.pushes) outcome.pushes.push_back(std::move(push));
-  }
+  // The last to accept: the champion select begins with this call, its timers with it.
+  if (membersAccepted && !everyoneReady) outcome.Append(CompleteReadyCheck(now));
   return outcome;
 }
 
