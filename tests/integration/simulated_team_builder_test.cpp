@@ -688,6 +688,36 @@ TEST_F(SimulatedChampSelectTest, DodgeSendsThePremadeBackWithTheDodgersSlot) {
   EXPECT_THAT(service.State().premadeState->backwardsTransitionSlotIds, IsEmpty());
 }
 
+// The simulated players answer the ready check 1 s into it; the local player accepts before
+// them or after. Either way the champion select that follows runs on its clock: planning ends
+// into the bans, and a dodge comes when it is due.
+class SimulatedLateAcceptTest : public SimulatedChampSelectTest,
+                                public ::testing::WithParamInterface<double> {};
+
+TEST_P(SimulatedLateAcceptTest, ChampionSelectRunsOnItsClock) {
+  const double acceptAfter = GetParam();
+  DevChampSelectOptions options;
+  options.dodge = DevChampSelectDodge{DevSimulatedPlayer(1).summonerId, 25.0};
+  service.SetChampSelect(options);
+  SearchAndFindMatch();
+  host.AdvanceClock(acceptAfter);
+  ASSERT_EQ(Call("indicateAfkReadinessV1", "{\"afkReady\":true}")->status, "OK");
+  if (acceptAfter < 1.0) host.AdvanceClock(1.0 - acceptAfter);
+  ASSERT_EQ(service.State().phaseName, "CHAMPION_SELECT");
+  EXPECT_EQ(Step(), "PLANNING -1 20000 20000");
+  host.AdvanceClock(20.0);
+  EXPECT_EQ(Step(), "BAN_PICK 0 30000 30000");
+  EXPECT_EQ(Call("updateActionV1", Action(1, 2, true))->status, "OK");
+  host.AdvanceClock(5.0);
+  EXPECT_EQ(service.State().phaseName, "DRAFT_PREMADE");
+}
+
+INSTANTIATE_TEST_SUITE_P(AcceptAfter, SimulatedLateAcceptTest,
+                         ::testing::Values(0.5, 0.999, 1.0, 2.0, 5.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           return std::to_string(static_cast<int>(info.param * 1000.0)) + "ms";
+                         });
+
 // Calls from several threads, the test's own changes and the workers' deliveries at once: every
 // state goes out once, each with its own counter.
 TEST(SimulatedTeamBuilderThreads, EveryStateGetsItsOwnCounter) {
