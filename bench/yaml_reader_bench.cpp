@@ -1,6 +1,7 @@
 // Reading 1 MB of YAML that holds 500,000 scalars inside flow sequences nested 1, 32 (the
 // deepest flow nesting accepted) and 1,000 levels deep (refused where level 33 opens), and the
-// same scalars under 1,000 block levels.
+// same scalars under 1,000 block levels; and 90,000 aliases of a scalar anchored under 10 and
+// under 1,000 block mappings, after a repeated key (each alias finds its anchor again).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -50,6 +51,21 @@ void YamlReader_BlockNestedScalars(benchmark::State& state) {
   Read(state, BlockNested(static_cast<uint32_t>(state.range(0))), true);
 }
 BENCHMARK(YamlReader_BlockNestedScalars)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// depth - 1 block mappings, one inside the other, around an anchored scalar; then a repeated
+// key and a sequence of aliases of the scalar.
+std::string AliasesOfADeepAnchor(uint32_t depth, uint32_t aliases) {
+  std::string text;
+  for (uint32_t level = 0; level + 1 < depth; ++level) text += std::string(level, ' ') + "k:\n";
+  text += std::string(depth - 1, ' ') + "v: &x 1\nr: 1\nr:\n";
+  for (uint32_t i = 0; i < aliases; ++i) text += "- *x\n";
+  return text;
+}
+
+void YamlReader_AliasesOfADeepAnchor(benchmark::State& state) {
+  Read(state, AliasesOfADeepAnchor(static_cast<uint32_t>(state.range(0)), 90000), true);
+}
+BENCHMARK(YamlReader_AliasesOfADeepAnchor)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vek

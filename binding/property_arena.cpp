@@ -108,8 +108,12 @@ PropertyArena::~PropertyArena() {
   }
   // Pages still held (a tree dropped whole, without freeing its slots one by one).
   BindingPageManager& manager = BindingPageManager::Instance();
-  for (uint32_t i = 0; i < pageCount_; ++i) manager.ReturnPage(pages_[i]);
+  for (uint32_t i = 0; i < pageCount_; ++i) {
+    ASAN_UNPOISON_MEMORY_REGION(pages_[i], kPageSize);
+    manager.ReturnPage(pages_[i]);
+  }
   HookedFree(pages_);
+  ASAN_UNPOISON_MEMORY_REGION(buckets_, sizeof buckets_);
 }
 
 // Chunks come from the heap, doubling from 512 bytes (after an inline chunk, from 1024) so that
@@ -238,6 +242,7 @@ void PropertyArena::ReleasePage(Bucket& bucket, PageHeader* page) {
   PageHeader* last = pages_[--pageCount_];
   pages_[index] = last;
   last->listIndex = index < kUnlisted ? static_cast<uint16_t>(index) : kUnlisted;
+  ASAN_UNPOISON_MEMORY_REGION(page, kPageSize);
   BindingPageManager::Instance().ReturnPage(page);
 }
 

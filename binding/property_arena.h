@@ -10,6 +10,15 @@
 #include <string_view>
 #include <vector>
 
+// Freed slots are poisoned in the sanitizer builds (the macros do nothing in the others), so
+// that a read of a freed value of a tree shows there.
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace vek {
 
 class BindingProperty;
@@ -276,6 +285,7 @@ inline void* PropertyArena::Allocate(uint32_t size) {
   PageHeader* page = bucket.firstPage;
   if (page == nullptr) page = TakePage(bucketIndex, size);
   unsigned char* slot = reinterpret_cast<unsigned char*>(page) + page->firstFree * size;
+  ASAN_UNPOISON_MEMORY_REGION(slot, size);
   ++page->used;
   uint16_t next;
   __builtin_memcpy(&next, slot, sizeof next);
@@ -294,6 +304,7 @@ inline void PropertyArena::Free(uint32_t bucketIndex, uint32_t size, PageHeader*
   }
   unsigned char* bytes = static_cast<unsigned char*>(slot);
   __builtin_memcpy(bytes, &page->firstFree, sizeof page->firstFree);
+  ASAN_POISON_MEMORY_REGION(bytes, size);
   --page->used;
   page->firstFree = static_cast<uint16_t>((bytes - reinterpret_cast<unsigned char*>(page)) / size);
   if (page->used == 0 && page != reinterpret_cast<PageHeader*>(bucket.inlinePage)) {

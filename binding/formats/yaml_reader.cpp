@@ -189,8 +189,9 @@ class YamlReader {
   std::unordered_map<std::string, Anchor> anchors_;
   std::string pendingKey_;  // the innermost mapping's key; empty when a key is due
   uint32_t aliasValues_ = 0;
-  // Changes whenever a node that already holds a value is reached again (a repeated key):
-  // writing it may free nodes that anchors found before.
+  // Changes after every write over a member that already held a value (a repeated key): the
+  // write may have freed nodes that anchors found before. Nothing else frees or moves a
+  // member, so a base found under the current generation is the one a walk would find.
   uint64_t generation_ = 1;
   std::vector<uint32_t> indices_;  // scratch of NodeOf
 };
@@ -275,6 +276,7 @@ void YamlReader::HandleEvent() {
   // key is due) the mapping itself.
   BindingProperty& top = *frames_.back().target;
   bool keyDue = false;
+  bool overwrites = false;  // the event writes over a member that already holds a value
   if (top.Kind() == BindingPropertyKind::Collection && event_.type != YAML_SEQUENCE_END_EVENT) {
     const uint32_t index = top.Size();
     if (index == elementCap_) {
@@ -291,7 +293,7 @@ void YamlReader::HandleEvent() {
         // empty member, and the key stays inside its own mapping.
         pendingKey_.clear();
       } else {
-        if (!member.IsEmpty()) ++generation_;
+        overwrites = !member.IsEmpty();
         PushFrame(member, kMemberStep, 0, std::move(pendingKey_));
         pendingKey_.clear();
       }
@@ -304,16 +306,16 @@ void YamlReader::HandleEvent() {
   switch (event_.type) {
     case YAML_SCALAR_EVENT:
       HandleScalar(node, keyDue);
-      return;
+      break;
     case YAML_SEQUENCE_START_EVENT:
       HandleCollectionStart(node, keyDue, false);
-      return;
+      break;
     case YAML_MAPPING_START_EVENT:
       HandleCollectionStart(node, keyDue, true);
-      return;
+      break;
     case YAML_ALIAS_EVENT:
       HandleAlias(node, keyDue);
-      return;
+      break;
     default:  // sequence and mapping end
       if (event_.type == YAML_MAPPING_END_EVENT) {
         builder_.EndStructure();
@@ -323,6 +325,9 @@ void YamlReader::HandleEvent() {
       PopFrame();
       return;
   }
+  // Only once the write is done: an alias over the member looks its source up first, and the
+  // nodes it finds below the member are freed by the copy.
+  if (overwrites) ++generation_;
 }
 
 void YamlReader::HandleScalar(BindingProperty& node, bool keyDue) {

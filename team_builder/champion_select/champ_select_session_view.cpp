@@ -60,8 +60,8 @@ ChampSelectAction PublishedAction(const ActionV1& action,
 }  // namespace
 
 int32_t WholeSecondsOfMillis(int64_t millis) {
-  // Stored through volatiles: the 32-bit build computes in x87 registers, and only a store
-  // rounds to double and then to single precision as the client's seconds are computed.
+  // Stored through volatiles, so that each step rounds to double and then to single precision
+  // as the client's seconds are computed, even where a compiler would keep wider registers.
   volatile double wide = static_cast<double>(millis);
   volatile float narrow = static_cast<float>(wide);
   volatile float seconds = narrow * 0.001f;

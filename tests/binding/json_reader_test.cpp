@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -432,6 +433,27 @@ TEST(JsonToProperty, RepeatedKeysAndTextsShareTheirNames) {
   ASSERT_TRUE(result.Ok());
   EXPECT_EQ(result.Size(), 50u);
   EXPECT_EQ(result.Arena()->NameCount(), 8u);  // two keys, "NONE" and five names
+}
+
+TEST(JsonToProperty, ReadsDecimalsToTheNearestDouble) {
+  // Each is the quotient or product of exact operands, rounded once; rounding it first to a
+  // wider precision lands one unit in the last place away.
+  struct Case {
+    const char* text;
+    uint64_t bits;
+  };
+  const Case cases[] = {
+      {"366.95295299", 0x4076ef3f4ba26acf},     {"1.4223190", 0x3ff6c1d19157abb9},
+      {"11702.0150893", 0x40c6db01ee723903},    {"133997.061103", 0x41005b687d2391d5},
+      {"15360.26545102", 0x40ce0021fa4c8ccb},   {"1944.4202632752", 0x409e61ae597efac7},
+      {"2.6660e69", 0x4e58b8cbc044fa5b},        {"1.49649314028e-300", 0x01b008f93877099e},
+      {"9315344154591149.9", 0x43408c20c9a5bfd7},
+  };
+  for (const Case& c : cases) {
+    const BindingResult result = JsonToProperty(c.text);
+    ASSERT_EQ(result.Kind(), Kind::Float) << c.text;
+    EXPECT_EQ(std::bit_cast<uint64_t>(result.GetFloat(0)), c.bits) << c.text;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -444,6 +445,19 @@ TEST(ByteSwap, ReadsBigEndianIntoHostOrder) {
   EXPECT_EQ(ByteSwap16(u16), 0x0102u);
   EXPECT_EQ(ByteSwap32(u32), 0x01020304u);
   EXPECT_EQ(ByteSwap64(u64), 0x0102030405060708ull);
+}
+
+TEST(ParseMessagePack, KeepsTheBitsOfADouble) {
+  // Signalling NaNs stay signalling: the value is copied, never loaded as a number.
+  for (const uint64_t bits : {uint64_t{0x7ff0000000000001}, uint64_t{0xfff4000000000000},
+                              uint64_t{0x7ff8000000000001}, uint64_t{0x4076ef3f4ba26acf},
+                              uint64_t{0x0000000000000001}, uint64_t{0x8000000000000000}}) {
+    Bytes bytes = {0xCB};
+    for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
+    const Parsed parsed = Parse(bytes);
+    ASSERT_EQ(parsed.result.Kind(), BindingPropertyKind::Float);
+    EXPECT_EQ(std::bit_cast<uint64_t>(parsed.result.GetFloat(0)), bits) << std::hex << bits;
+  }
 }
 
 }  // namespace

@@ -256,6 +256,43 @@ TEST(YamlToProperty, ResolvesAliasesByCopying) {
   });
 }
 
+TEST(YamlToProperty, AnAliasFindsItsAnchorAgainAfterARepeatedKeyReplacedIt) {
+  // Each alias follows its anchor's keys and indices through the tree as it is when the alias
+  // is read: once a repeated key has replaced a node on the way, the path leads to what now
+  // stands there, or to nothing (an empty value).
+  ExpectValues({
+      // The repeated key copies a part of its own earlier value over it.
+      {"b:\n c: &x1 {}\nb: *x1\nc: *x1", "{\"b\": {}, \"c\": ~}"},
+      {"a:\n b: &t true\na: *t\nc: *t", "{\"a\": true, \"c\": ~}"},
+      {"a:\n b: &n 5\na: *n\nc: *n", "{\"a\": u5, \"c\": ~}"},
+      {"a:\n b: &s text\na: *s\nc: *s", "{\"a\": \"text\", \"c\": ~}"},
+      {"a:\n b: &s \"\"\na: *s\nc: *s", "{\"a\": \"\", \"c\": ~}"},
+      // The node read after the replacement must not pass for the alias's anchor.
+      {"a:\n b: &x 1\na: *x\nc:\n d: *x", "{\"a\": u1, \"c\": {\"d\": ~}}"},
+      {"a:\n b: &x [1]\na: *x\nc: [*x, 2]", "{\"a\": [u1], \"c\": [~, u2]}"},
+      // Aliases before and after a scalar replaces the anchor's ancestor.
+      {"a:\n b: &x [1]\nc: *x\na: 7\nd: *x", "{\"a\": u7, \"c\": [u1], \"d\": ~}"},
+      // Several anchors along one path.
+      {"m:\n k: &x {v: &y [1, 2]}\nn: *y\nm: *x\no: *y\np: *x",
+       "{\"m\": {\"v\": [u1, u2]}, \"n\": [u1, u2], \"o\": ~, \"p\": ~}"},
+      {"m:\n k: &x {v: &y [1, 2]}\nm: *y\no: *x\np: *y",
+       "{\"m\": [u1, u2], \"o\": ~, \"p\": ~}"},
+      // The repeat one and two levels down, and inside a sequence.
+      {"o:\n p:\n  q: &x {r: 1}\n p: *x\n t: *x\nu: *x",
+       "{\"o\": {\"p\": {\"r\": u1}, \"t\": ~}, \"u\": ~}"},
+      {"o:\n p:\n  q:\n   r: &x {s: 1}\n  q: *x\n  t: *x\n u: *x\nv: *x",
+       "{\"o\": {\"p\": {\"q\": {\"s\": u1}, \"t\": ~}, \"u\": ~}, \"v\": ~}"},
+      {"- a:\n   b: &x [1]\n  a: *x\n- *x", "[{\"a\": [u1]}, ~]"},
+      // The path leads to the node a later repeat put in the anchor's place.
+      {"a: [&x 1]\nb: *x\na: 5\na: [7]\nc: *x", "{\"a\": [u7], \"b\": u1, \"c\": u7}"},
+      {"a:\n b: &x 1\nc: *x\na: *x\na: {b: 2}\nd: *x",
+       "{\"a\": {\"b\": u2}, \"c\": u1, \"d\": u2}"},
+      // Elements appended through a repeated key leave the anchored ones where they were.
+      {"a: [&x {k: 1}]\nb: *x\na: [*x, 2]\nc: *x",
+       "{\"a\": [{\"k\": u1}, {\"k\": u1}, u2], \"b\": {\"k\": u1}, \"c\": {\"k\": u1}}"},
+  });
+}
+
 TEST(YamlToProperty, RefusesBadAnchorsAndAliases) {
   ExpectErrors({
       {"&a [1, *a]", "Cannot deserialize cyclic aliases. Alias \"a\". At line: 1 col: 8"},
