@@ -212,7 +212,7 @@ TEST_F(SessionRunnerTest, ThePromptReportsAMalformedLineAndGoesOnUntilQuit) {
                       " -> 200\nquit\nGET /vek-lobby-team-builder/v1/lobby\n";
   FILE* in = fmemopen(input.data(), input.size(), "r");
   ASSERT_NE(in, nullptr);
-  RunInteractiveSession(session, in, nullptr, nullptr);
+  EXPECT_FALSE(RunInteractiveSession(session, in, nullptr, nullptr));
   fclose(in);
   const std::vector<std::string> text = Text();
   EXPECT_THAT(text, Contains(StartsWith("  POST /vek-lobby-team-builder/v1/lobby  (body: lobby")));
@@ -221,6 +221,27 @@ TEST_F(SessionRunnerTest, ThePromptReportsAMalformedLineAndGoesOnUntilQuit) {
   EXPECT_THAT(text, Contains(StartsWith(std::string(kCreateLobby) + " -> 200")));
   EXPECT_TRUE(session.quitRequested());
   EXPECT_EQ(session.Totals().calls, 1u);  // nothing after quit
+}
+
+TEST_F(SessionRunnerTest, ThePromptPassesOnlyWhenEveryLineMetItsExpectations) {
+  struct Case {
+    const char* input;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"GET /vek-lobby-team-builder/v1/lobby -> 404\n", true},
+      {"GET /vek-lobby-team-builder/v1/lobby -> 200\nGET /vek-lobby-team-builder/v1/lobby -> 404\n",
+       false},
+      {"match-found\nquit\n", false},
+      {"GET /vek-lobby-team-builder/v1/lobby -> 404\nquit\nGET /nowhere\n", true},
+  };
+  for (const Case& c : cases) {
+    std::string input = c.input;
+    FILE* in = fmemopen(input.data(), input.size(), "r");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(RunInteractiveSession(session, in, nullptr, nullptr), c.passes) << c.input;
+    fclose(in);
+  }
 }
 
 class JsonSessionRunnerTest : public SessionRunnerTest {
