@@ -312,10 +312,10 @@ bool DevTeamBuilderSession::RunSimulation(const SessionCommand& command) {
     world.teamBuilder.FailNext(fault->methodName, fault->fault);
   } else if (std::holds_alternative<SessionHelpCommand>(action)) {
     for (const std::string& line : SessionCommandHelp()) transcript_.WriteText(line);
-    transcript_.WriteText("Routes:");
-    WriteRoutes();
+    transcript_.WriteText("Routes (with the members of each body):");
+    WriteRoutes(true);
   } else if (std::holds_alternative<SessionRoutesCommand>(action)) {
-    WriteRoutes();
+    WriteRoutes(false);
   } else if (std::holds_alternative<SessionQuitCommand>(action)) {
     quitRequested_ = true;
   }
@@ -378,7 +378,7 @@ void DevTeamBuilderSession::FlushFaults() {
   }
 }
 
-void DevTeamBuilderSession::WriteRoutes() {
+void DevTeamBuilderSession::WriteRoutes(bool withBodyMembers) {
   std::vector<const DevEndpointView*> routes;
   for (const DevEndpointView& endpoint : endpoints_.endpoints) routes.push_back(&endpoint);
   std::sort(routes.begin(), routes.end(), [](const DevEndpointView* a, const DevEndpointView* b) {
@@ -386,13 +386,21 @@ void DevTeamBuilderSession::WriteRoutes() {
   });
   for (const DevEndpointView* route : routes) {
     std::string line = "  " + DevMethodName(route->method) + " " + route->path;
+    std::vector<std::string> members;
     for (const DevArgumentView& argument : route->arguments) {
       if (argument.location != kBodyArgumentLocation) continue;
-      line += "  (body: " + argument.name;
-      if (!argument.typeName.empty()) line += ", " + argument.typeName;
-      line += ")";
+      line += "  (body: " + argument.name + ", " +
+              DescribeTypeRef(endpoints_, argument.kind, argument.elementKind,
+                              argument.typeName) +
+              ")";
+      if (withBodyMembers && !argument.typeName.empty()) {
+        for (std::string& member : DescribeTypeMembers(endpoints_, argument.typeName)) {
+          members.push_back(std::move(member));
+        }
+      }
     }
     transcript_.WriteText(line);
+    for (const std::string& member : members) transcript_.WriteText("      " + member);
   }
 }
 

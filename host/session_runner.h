@@ -82,7 +82,8 @@ class DevTeamBuilderSession {
   // Writes what the plugin did since the last flush, as effects of the command before.
   void FlushEffects(bool verboseOnly = false);
   void FlushFaults();
-  void WriteRoutes();
+  // Every route with its body; withBodyMembers adds a line for each member of a body's type.
+  void WriteRoutes(bool withBodyMembers);
   void WriteSummary(const DevMemoryStats& stats);
   void AnswerStuckWait();
 

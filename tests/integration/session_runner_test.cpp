@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::IsSupersetOf;
 using ::testing::Not;
 using ::testing::StartsWith;
 
@@ -242,6 +244,37 @@ TEST_F(SessionRunnerTest, ThePromptPassesOnlyWhenEveryLineMetItsExpectations) {
     EXPECT_EQ(RunInteractiveSession(session, in, nullptr, nullptr), c.passes) << c.input;
     fclose(in);
   }
+}
+
+TEST_F(SessionRunnerTest, HelpListsTheMembersOfEachBodyWithTheirKinds) {
+  EXPECT_TRUE(Run("help\n"));
+  const std::vector<std::string> text = Text();
+  const auto after = [&text](const std::string& line) {
+    const auto found = std::find(text.begin(), text.end(), line);
+    return found == text.end() ? std::vector<std::string>{}
+                               : std::vector<std::string>(found + 1, text.end());
+  };
+  EXPECT_THAT(after("  POST /vek-lobby-team-builder/v1/position-preferences  (body: "
+                    "positionPreferences, struct VekLobbyTeamBuilderLobbyPositionPreferences)"),
+              IsSupersetOf({"      firstPreference: string", "      secondPreference: string"}));
+  const std::vector<std::string> selection =
+      after("  PATCH /vek-lobby-team-builder/champ-select/v1/session/my-selection  (body: "
+            "selection, struct VekLobbyTeamBuilderChampSelectMySelection)");
+  ASSERT_GE(selection.size(), 1u);
+  EXPECT_EQ(selection[0], "      selectedSkinId: int32 (optional)");
+  const std::vector<std::string> lobby = after(
+      "  POST /vek-lobby-team-builder/v1/lobby  (body: lobby, struct VekLobbyTeamBuilderLobby)");
+  ASSERT_GE(lobby.size(), 1u);
+  EXPECT_EQ(lobby[0], "      queueId: int32");
+  EXPECT_THAT(lobby, Contains("      members: vector of struct VekLobbyTeamBuilderLobbyMember"));
+  EXPECT_THAT(lobby, Contains(StartsWith("      removalReason: enum "
+                                         "VekLobbyTeamBuilderLobbyRemovedFromGameReason (")));
+  EXPECT_THAT(text, Contains("  POST /vek-lobby-team-builder/v1/matchmaking/search  (body: "
+                             "quitwardenToken, string)"));
+  // routes alone lists no members.
+  lines.clear();
+  EXPECT_TRUE(Run("routes\n"));
+  EXPECT_THAT(Text(), Not(Contains("      queueId: int32")));
 }
 
 class JsonSessionRunnerTest : public SessionRunnerTest {
