@@ -31,6 +31,11 @@ using ::testing::StartsWith;
 
 constexpr char kCreateLobby[] = R"(POST /vek-lobby-team-builder/v1/lobby {"queueId": 420})";
 
+// A member of a JSON entry as JSON; "absent" when there is none.
+std::string JsonOf(const DevValue* member) {
+  return member != nullptr ? DevValueToJson(*member) : "absent";
+}
+
 class SessionRunnerTest : public ::testing::Test {
  protected:
   explicit SessionRunnerTest(TranscriptOptions options = {})
@@ -163,6 +168,28 @@ TEST_F(SessionRunnerTest, ACallTheServiceNeverAnswersIsFailedSoThatTheSessionGoe
   EXPECT_TRUE(session.Finish());
 }
 
+TEST_F(SessionRunnerTest, ACallThatExpectsTheStatusOfAServiceThatNeverAnswersPasses) {
+  EXPECT_TRUE(Run(std::string(kCreateLobby) +
+                  "\nfault startMatchmakingV1 no-answer\n"
+                  "POST /vek-lobby-team-builder/v1/matchmaking/search \"\" -> 500\n"));
+  EXPECT_THAT(Text(), Contains("  line 3: the plugin waited for "
+                               "teambuilder-draft.startMatchmakingV1, which never answers; the "
+                               "host failed the call to go on"));
+  EXPECT_EQ(session.Totals().failedLines, 0u);
+  // The expected status still decides.
+  EXPECT_FALSE(Run("fault startMatchmakingV1 no-answer\n"
+                   "POST /vek-lobby-team-builder/v1/matchmaking/search \"\" -> 200\n"));
+  EXPECT_THAT(Text(), Contains("FAILED line 2: expected status 200, got 500"));
+  EXPECT_EQ(session.Totals().failedLines, 1u);
+}
+
+TEST_F(SessionRunnerTest, AnAnswerWithoutAStatusIsToldAsABindingError) {
+  EXPECT_TRUE(Run("POST /vek-lobby-team-builder/v1/matchmaking/search -> 0\n"));
+  EXPECT_THAT(Text(), Contains("POST /vek-lobby-team-builder/v1/matchmaking/search -> 0 (no "
+                               "status: binding error) \"A value for 'quitwardenToken' is "
+                               "required.\""));
+}
+
 TEST_F(SessionRunnerTest, AWaitInsideAnEventThatIsNeverAnsweredIsFailedAsWell) {
   // The reconnect's fetch waits inside the login event's delivery.
   EXPECT_FALSE(Run(std::string(kCreateLobby) +
@@ -281,6 +308,17 @@ class JsonSessionRunnerTest : public SessionRunnerTest {
  protected:
   JsonSessionRunnerTest() : SessionRunnerTest(TranscriptOptions{false, TranscriptFormat::kJson}) {}
 };
+
+TEST_F(JsonSessionRunnerTest, ABindingErrorKeepsStatusZeroWithANote) {
+  EXPECT_TRUE(Run("POST /vek-lobby-team-builder/v1/matchmaking/search -> 0\n"));
+  ASSERT_FALSE(lines.empty());
+  std::string error;
+  const std::optional<DevValue> entry = DevValueFromJson(lines.front(), &error);
+  ASSERT_TRUE(entry.has_value()) << error;
+  EXPECT_EQ(JsonOf(entry->Find("status")), "0");
+  EXPECT_EQ(JsonOf(entry->Find("statusNote")), "\"no status: binding error\"");
+  EXPECT_EQ(JsonOf(entry->Find("error")), "\"A value for 'quitwardenToken' is required.\"");
+}
 
 TEST_F(JsonSessionRunnerTest, WritesOneJsonObjectPerEntry) {
   EXPECT_TRUE(Run(std::string(kCreateLobby) + " -> 200\n"));
