@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -318,6 +319,22 @@ TEST_F(JsonSessionRunnerTest, ABindingErrorKeepsStatusZeroWithANote) {
   EXPECT_EQ(JsonOf(entry->Find("status")), "0");
   EXPECT_EQ(JsonOf(entry->Find("statusNote")), "\"no status: binding error\"");
   EXPECT_EQ(JsonOf(entry->Find("error")), "\"A value for 'quitwardenToken' is required.\"");
+}
+
+TEST_F(JsonSessionRunnerTest, EveryLineStaysValidUtf8WhenThePluginEchoesStrayBytes) {
+  EXPECT_TRUE(Run(std::string(kCreateLobby) +
+                  "\nPOST /vek-lobby-team-builder/v1/position-preferences "
+                  "{\"firstPreference\": \"TOP\xFF\xC0\", \"secondPreference\": \"MID\"}\n"
+                  "GET /vek-lobby-team-builder/v1/lobby -> 200\n"));
+  EXPECT_TRUE(session.Finish());
+  size_t escaped = 0;
+  for (const std::string& line : lines) {
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseValidateEncodingFlag>(line.data(), line.size());
+    EXPECT_FALSE(document.HasParseError()) << line;
+    if (line.find(R"(TOP\u00FF\u00C0)") != std::string::npos) ++escaped;
+  }
+  EXPECT_GT(escaped, 0u);  // the echo is there, escaped
 }
 
 TEST_F(JsonSessionRunnerTest, WritesOneJsonObjectPerEntry) {
