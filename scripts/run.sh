@@ -30,7 +30,7 @@ mkdir -p "${build_dir}"
 show_progress() {
   local line shown=-1 terminal=0
   [ -t 2 ] && terminal=1
-  while IFS= read -r line; do
+  while IFS= read -r line || [ -n "${line}" ]; do
     printf '%s\n' "${line}" >>"${log}"
     [[ "${line}" =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
     [ "${BASH_REMATCH[1]}" -gt 0 ] || continue
