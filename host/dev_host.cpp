@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "host/dev_host_impl.h"
 #include "host/host_value_copy.h"
 #include "host/response_ledger.h"
+#include "platform/dev_host_clock.h"
 
 namespace vek {
 
@@ -35,7 +38,37 @@ bool MayEnter(DevCallKind kind, DevPluginState state) {
   }
 }
 
+// The virtual clock of the host whose plugin the calling thread is inside (the innermost
+// call's), in units of a second; nullopt outside every call into a plugin.
+std::optional<int64_t> VirtualClockOfCaller(int64_t unitsPerSecond) {
+  if (tInsidePlugins.empty()) return std::nullopt;
+  const DevHost::Impl* host = tInsidePlugins.back()->host;
+  if (host == nullptr) return std::nullopt;
+  return std::llround(host->scheduler->Now() * static_cast<double>(unitsPerSecond));
+}
+
 }  // namespace
+
+}  // namespace vek
+
+extern "C" bool vek_dev_host_system_time_ticks(int64_t* ticks) {
+  constexpr int64_t kTicksPerSecond = 10'000'000;
+  const std::optional<int64_t> now = vek::VirtualClockOfCaller(kTicksPerSecond);
+  if (!now.has_value()) return false;
+  *ticks = vek::kDevVirtualClockStartUnixSeconds * kTicksPerSecond + *now;
+  return true;
+}
+
+extern "C" bool vek_dev_host_monotonic_nanoseconds(uint64_t* nanoseconds) {
+  constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+  const std::optional<int64_t> now = vek::VirtualClockOfCaller(kNanosecondsPerSecond);
+  if (!now.has_value()) return false;
+  *nanoseconds =
+      static_cast<uint64_t>(vek::kDevVirtualMonotonicStartSeconds * kNanosecondsPerSecond + *now);
+  return true;
+}
+
+namespace vek {
 
 const char* DevPluginStateName(DevPluginState state) {
   switch (state) {

@@ -31,6 +31,15 @@ using DevPluginEntry = void (*)(HostPluginRecord* record);
 
 inline constexpr char kDevPluginEntryName[] = "load_vek_lobby_team_builder";
 
+// The plugin's clocks while the host calls into it follow the host's virtual clock, so that the
+// same calls give the same game-state stamps and timer deadlines in every run: its system time
+// is this moment (2026-01-01 00:00 UTC) plus the virtual clock, its monotonic counter the
+// virtual clock plus kDevVirtualMonotonicStartSeconds. Programs linking the host export the
+// clocks the plugin's library asks for (platform/dev_host_clock.h); outside a call into a
+// plugin the plugin gets the real ones.
+inline constexpr int64_t kDevVirtualClockStartUnixSeconds = 1767225600;
+inline constexpr int64_t kDevVirtualMonotonicStartSeconds = 1000;
+
 struct DevHostOptions {
   DevApiVersion apiVersion{};  // the host's plugin API version, written into every record
   uint32_t workerThreads = 0;  // 0: deterministic, work runs only when the test runs it

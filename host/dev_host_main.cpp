@@ -206,7 +206,7 @@ int RunSessions(const ProgramOptions& options) {
           "Team-builder session on simulated services: help lists the commands and routes, "
           "quit (or end of input) ends it.");
     }
-    RunInteractiveSession(session, stdin, stdout, terminal ? "> " : nullptr);
+    passed = RunInteractiveSession(session, stdin, stdout, terminal ? "> " : nullptr);
   } else {
     for (const auto& [name, text] : scripts) {
       passed = session.RunScript(ParseSessionScript(text), name) && passed;

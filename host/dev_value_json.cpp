@@ -7,12 +7,77 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace vek {
 namespace {
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// The length of the well-formed UTF-8 sequence at text[at] (no overlong forms, surrogates or
+// code points past U+10FFFF), or 0 when the byte there starts none.
+size_t Utf8SequenceAt(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// A JSON string for text (a member name or a value). RapidJSON escapes what JSON requires; a
+// byte that is not part of well-formed UTF-8 becomes the escape \u00XX of that byte, so that
+// the line stays valid UTF-8 whatever the plugin echoed.
+void WriteText(JsonWriter& writer, std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && Utf8SequenceAt(text, at) != 0) at += Utf8SequenceAt(text, at);
+  if (at == text.size()) {
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return;
+  }
+  std::string json = "\"";
+  const auto appendWellFormed = [&json](std::string_view run) {
+    rapidjson::StringBuffer buffer;
+    JsonWriter runWriter(buffer);
+    runWriter.String(run.data(), static_cast<rapidjson::SizeType>(run.size()));
+    json.append(buffer.GetString() + 1, buffer.GetSize() - 2);  // without the quotes
+  };
+  size_t runStart = 0;
+  for (at = 0; at < text.size();) {
+    const size_t length = Utf8SequenceAt(text, at);
+    if (length != 0) {
+      at += length;
+      continue;
+    }
+    appendWellFormed(text.substr(runStart, at - runStart));
+    char escape[8];
+    snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(text[at]));
+    json += escape;
+    runStart = ++at;
+  }
+  appendWellFormed(text.substr(runStart));
+  json += '"';
+  writer.RawValue(json.data(), json.size(), rapidjson::kStringType);
+}
 
 // Depth is checked before the value is read, so the recursion stays within the bound.
 bool FromRapidJson(const rapidjson::Value& json, int depth, DevValue* out) {
@@ -89,7 +154,7 @@ void Write(JsonWriter& writer, const DevValue& value, int depth) {
       }
       return;
     case DevValue::Kind::kString:
-      writer.String(value.AsString().data(), static_cast<rapidjson::SizeType>(value.AsString().size()));
+      WriteText(writer, value.AsString());
       return;
     case DevValue::Kind::kBlob: {
       std::string hex;
@@ -109,7 +174,7 @@ void Write(JsonWriter& writer, const DevValue& value, int depth) {
     case DevValue::Kind::kMap:
       writer.StartObject();
       for (const auto& [key, member] : value.AsMap()) {
-        writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+        WriteText(writer, key);
         Write(writer, member, depth + 1);
       }
       writer.EndObject();

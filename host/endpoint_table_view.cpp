@@ -1,5 +1,7 @@
 #include "host/endpoint_table_view.h"
 
+#include <iterator>
+
 #include "host/dev_request.h"
 #include "plugin_runtime/local_api/endpoint_records.h"
 
@@ -155,6 +157,62 @@ const DevEventView* DevEndpointTableView::FindEvent(const std::string& name) con
     if (event.name == name) return &event;
   }
   return nullptr;
+}
+
+const char* DevTypeKindName(uint32_t kind) {
+  static constexpr const char* kNames[] = {"",       "bool",   "int8",   "uint8",    "int16",
+                                           "uint16", "int32",  "uint32", "int64",    "uint64",
+                                           "float",  "double", "string", "object",   "blob",
+                                           "vector", "enum",   "struct", "callback", "map"};
+  return kind < std::size(kNames) ? kNames[kind] : "";
+}
+
+namespace {
+
+constexpr uint32_t kVectorKind = 15;
+constexpr uint32_t kEnumKind = 16;
+constexpr uint32_t kStructKind = 17;
+constexpr uint32_t kMapKind = 19;
+
+// "int32", "struct Name", "enum Name (A, B)": one kind, with the type it names.
+std::string DescribeKind(const DevEndpointTableView& view, uint32_t kind,
+                         const std::string& typeName) {
+  std::string text = DevTypeKindName(kind);
+  if (text.empty()) text = "kind " + std::to_string(kind);
+  if ((kind != kEnumKind && kind != kStructKind) || typeName.empty()) return text;
+  text += " " + typeName;
+  const DevTypeView* type = view.FindType(typeName);
+  if (kind == kEnumKind && type != nullptr && !type->values.empty()) {
+    text += " (";
+    for (size_t i = 0; i < type->values.size(); ++i) {
+      text += (i == 0 ? "" : ", ") + type->values[i].name;
+    }
+    text += ")";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeTypeRef(const DevEndpointTableView& view, uint32_t kind, uint32_t elementKind,
+                            const std::string& typeName) {
+  if (kind == kVectorKind || kind == kMapKind) {
+    return std::string(DevTypeKindName(kind)) + " of " + DescribeKind(view, elementKind, typeName);
+  }
+  return DescribeKind(view, kind, typeName);
+}
+
+std::vector<std::string> DescribeTypeMembers(const DevEndpointTableView& view,
+                                             const std::string& typeName) {
+  std::vector<std::string> lines;
+  const DevTypeView* type = view.FindType(typeName);
+  if (type == nullptr) return lines;
+  for (const DevFieldView& field : type->fields) {
+    lines.push_back(field.name + ": " +
+                    DescribeTypeRef(view, field.kind, field.elementKind, field.typeName) +
+                    (field.optional ? " (optional)" : ""));
+  }
+  return lines;
 }
 
 std::vector<std::string> DescribeEndpointTable(const DevEndpointTableView& view) {

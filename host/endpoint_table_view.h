@@ -80,6 +80,19 @@ struct DevEndpointTableView {
 
 DevEndpointTableView ReadEndpointTable(const EndpointTable& table);
 
+// The name of a descriptor's kind code: "bool", "int8", ... "string", "vector", "enum",
+// "struct", "map"; "" for 0 and unknown codes.
+const char* DevTypeKindName(uint32_t kind);
+// A declared type as a person writes it: "int64", "string", "vector of string",
+// "struct VekLobbyTeamBuilderLobby", "enum ...Position (TOP, JUNGLE)" (the values when the table
+// has the enumeration), "map of int32".
+std::string DescribeTypeRef(const DevEndpointTableView& view, uint32_t kind, uint32_t elementKind,
+                            const std::string& typeName);
+// The members of a struct type of the table, one line each: "name: kind" with " (optional)"
+// where it may be left out; empty for a name the table has no fields for.
+std::vector<std::string> DescribeTypeMembers(const DevEndpointTableView& view,
+                                             const std::string& typeName);
+
 // Readable lines, one per route, type and event:
 //   "route GET /my-plugin/v1/things -> GetMyPluginV1Things"
 //   "type oclient::PluginResourceEventType (4 bytes): Create=0 Delete=2 Update=1"

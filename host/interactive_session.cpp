@@ -6,8 +6,9 @@
 
 namespace vek {
 
-void RunInteractiveSession(DevTeamBuilderSession& session, FILE* in, FILE* promptOut,
+bool RunInteractiveSession(DevTeamBuilderSession& session, FILE* in, FILE* promptOut,
                            const char* prompt) {
+  bool passed = true;
   char* buffer = nullptr;  // getline's own, grown to the longest line
   size_t capacity = 0;
   size_t lineNumber = 0;
@@ -23,18 +24,21 @@ void RunInteractiveSession(DevTeamBuilderSession& session, FILE* in, FILE* promp
                                               lineNumber);
     if (!line.error.empty()) {
       session.ReportLineError("line " + std::to_string(lineNumber) + ": " + line.error);
+      passed = false;
       continue;
     }
     if (!line.command.has_value()) continue;
     const std::vector<std::string> unknown = session.CheckRoutes({*line.command});
     if (!unknown.empty()) {
       session.ReportLineError(unknown.front());
+      passed = false;
       continue;
     }
-    session.Run(*line.command);
+    passed = session.Run(*line.command) && passed;
     if (session.quitRequested()) break;
   }
   free(buffer);
+  return passed;
 }
 
 }  // namespace vek

@@ -9,8 +9,9 @@
 
 namespace vek {
 
-// prompt: the text written to promptOut before each line (nothing when null).
-void RunInteractiveSession(DevTeamBuilderSession& session, FILE* in, FILE* promptOut,
+// prompt: the text written to promptOut before each line (nothing when null). true when every
+// line met its expectations, as for a script.
+bool RunInteractiveSession(DevTeamBuilderSession& session, FILE* in, FILE* promptOut,
                            const char* prompt);
 
 }  // namespace vek

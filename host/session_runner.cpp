@@ -31,6 +31,9 @@ constexpr uint32_t kBodyArgumentLocation = 5;
 // The first player of the other team in the simulated champion select (cell 5).
 constexpr uint64_t kOpponentSummonerId = 3005;
 
+// What an answer's status 0 means: a binding error, which the plugin answers without a status.
+constexpr char kNoStatusNote[] = "no status: binding error";
+
 // A success without a status set is the host's 200.
 uint32_t EffectiveStatus(const DevResponse& response) {
   if (response.status == 0 && !response.error.has_value()) return 200;
@@ -208,6 +211,10 @@ bool DevTeamBuilderSession::RunCall(const SessionCommand& command,
                                                       : call.body->substr(0, kMaxBodyText) + "...");
   }
   text += " -> " + std::to_string(status);
+  // The plugin sets no status on a request whose arguments did not bind (a missing or
+  // malformed argument); the line says so rather than leave a bare 0.
+  const bool bindingError = status == 0 && response.error.has_value();
+  if (bindingError) text += std::string(" (") + kNoStatusNote + ")";
   const std::string summary = response.error.has_value() ? "" : SummarizeValue(response.result);
   if (response.error.has_value()) {
     text += " \"" + *response.error + "\"";
@@ -222,6 +229,7 @@ bool DevTeamBuilderSession::RunCall(const SessionCommand& command,
                        {"method", DevValue::String(call.method)},
                        {"path", DevValue::String(call.path)},
                        {"status", DevValue::Unsigned(status)}};
+  if (bindingError) fields.emplace_back("statusNote", DevValue::String(kNoStatusNote));
   if (call.body.has_value()) fields.emplace_back("requestBody", DevValue::String(*call.body));
   if (call.expectedStatus.has_value()) {
     fields.emplace_back("expectedStatus", DevValue::Unsigned(*call.expectedStatus));
@@ -232,7 +240,16 @@ bool DevTeamBuilderSession::RunCall(const SessionCommand& command,
   if (!response.result.IsNil()) entry.body = response.result;
   transcript_.Write(entry);
 
-  std::vector<std::string> failures = stuckNotes_;
+  // A call whose service call never answered fails, unless the line expects a status: then
+  // the script foresaw it (a "fault ... no-answer") and the answer decides; the note stays.
+  std::vector<std::string> failures;
+  for (const std::string& note : stuckNotes_) {
+    if (call.expectedStatus.has_value()) {
+      WriteNote(time, where + note);
+    } else {
+      failures.push_back(note);
+    }
+  }
   if (call.expectedStatus.has_value() && status != *call.expectedStatus) {
     failures.push_back("expected status " + std::to_string(*call.expectedStatus) + ", got " +
                        std::to_string(status));
@@ -312,10 +329,10 @@ bool DevTeamBuilderSession::RunSimulation(const SessionCommand& command) {
     world.teamBuilder.FailNext(fault->methodName, fault->fault);
   } else if (std::holds_alternative<SessionHelpCommand>(action)) {
     for (const std::string& line : SessionCommandHelp()) transcript_.WriteText(line);
-    transcript_.WriteText("Routes:");
-    WriteRoutes();
+    transcript_.WriteText("Routes (with the members of each body):");
+    WriteRoutes(true);
   } else if (std::holds_alternative<SessionRoutesCommand>(action)) {
-    WriteRoutes();
+    WriteRoutes(false);
   } else if (std::holds_alternative<SessionQuitCommand>(action)) {
     quitRequested_ = true;
   }
@@ -345,6 +362,15 @@ bool DevTeamBuilderSession::RunScript(const SessionScript& script, const std::st
 void DevTeamBuilderSession::ReportLineError(const std::string& error) {
   WriteFailure(host_->Now(), error);
   ++failedLines_;
+}
+
+void DevTeamBuilderSession::WriteNote(double time, const std::string& text) {
+  TranscriptEntry entry;
+  entry.time = time;
+  entry.type = "note";
+  entry.effect = true;
+  entry.text = text;
+  transcript_.Write(entry);
 }
 
 void DevTeamBuilderSession::WriteFailure(double time, const std::string& text) {
@@ -378,7 +404,7 @@ void DevTeamBuilderSession::FlushFaults() {
   }
 }
 
-void DevTeamBuilderSession::WriteRoutes() {
+void DevTeamBuilderSession::WriteRoutes(bool withBodyMembers) {
   std::vector<const DevEndpointView*> routes;
   for (const DevEndpointView& endpoint : endpoints_.endpoints) routes.push_back(&endpoint);
   std::sort(routes.begin(), routes.end(), [](const DevEndpointView* a, const DevEndpointView* b) {
@@ -386,13 +412,21 @@ void DevTeamBuilderSession::WriteRoutes() {
   });
   for (const DevEndpointView* route : routes) {
     std::string line = "  " + DevMethodName(route->method) + " " + route->path;
+    std::vector<std::string> members;
     for (const DevArgumentView& argument : route->arguments) {
       if (argument.location != kBodyArgumentLocation) continue;
-      line += "  (body: " + argument.name;
-      if (!argument.typeName.empty()) line += ", " + argument.typeName;
-      line += ")";
+      line += "  (body: " + argument.name + ", " +
+              DescribeTypeRef(endpoints_, argument.kind, argument.elementKind,
+                              argument.typeName) +
+              ")";
+      if (withBodyMembers && !argument.typeName.empty()) {
+        for (std::string& member : DescribeTypeMembers(endpoints_, argument.typeName)) {
+          members.push_back(std::move(member));
+        }
+      }
     }
     transcript_.WriteText(line);
+    for (const std::string& member : members) transcript_.WriteText("      " + member);
   }
 }
 

@@ -79,10 +79,13 @@ class DevTeamBuilderSession {
   bool RunCall(const SessionCommand& command, const SessionCallCommand& call);
   bool RunSimulation(const SessionCommand& command);
   void WriteFailure(double time, const std::string& text);
+  // What happened that the script foresaw: an indented note, not a failure.
+  void WriteNote(double time, const std::string& text);
   // Writes what the plugin did since the last flush, as effects of the command before.
   void FlushEffects(bool verboseOnly = false);
   void FlushFaults();
-  void WriteRoutes();
+  // Every route with its body; withBodyMembers adds a line for each member of a body's type.
+  void WriteRoutes(bool withBodyMembers);
   void WriteSummary(const DevMemoryStats& stats);
   void AnswerStuckWait();
 

@@ -307,7 +307,8 @@ std::vector<std::string> SessionCommandHelp() {
   return {
       "METHOD /path [JSON body] [-> STATUS [JSON]]  call the local API (GET, POST, PUT, PATCH,",
       "                                DELETE); -> checks the status (a success is 200) and",
-      "                                members of the answer, or a text of its error",
+      "                                members of the answer, or a text of its error;",
+      "                                -> 0 is an answer without a status (a binding error)",
       "wait 12s | wait 500ms           let virtual time pass (ms, s, m)",
       "login disconnect | reconnect | logout | restore",
       "game-client start | stop        the gameflow session's game client",
@@ -317,7 +318,8 @@ std::vector<std::string> SessionCommandHelp() {
       "opponent decline-ready-check | dodge   the same of a player of the other team",
       "match-found                     the search finds its match now",
       "fault METHOD no-answer | call-failed | status TEXT | error TEXT",
-      "                                the next call of a team-builder service method",
+      "                                the next call of a team-builder service method (a",
+      "                                call left without an answer needs -> STATUS to pass)",
       "# text                          a comment",
       "help | routes | quit",
   };

@@ -8,13 +8,13 @@
 #include "plugin_runtime/app_module.h"
 #include "plugin_runtime/module_entry_lock.h"
 #include "plugin_runtime/timer_entry.h"
+#include "platform/high_resolution_clock.h"
 
 namespace vek {
 
+// The platform's monotonic counter counts nanoseconds.
 uint64_t SteadyClockNanoseconds() {
-  const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count());
+  return platform::HighResolutionCounter();
 }
 
 double SecondsUntilDeadline(uint64_t deadline, uint64_t now) {

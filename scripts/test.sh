@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's one test command: installs what is missing, then configures, builds and runs
 # every test in the three builds (x86-64, x86-64 with ASan and UBSan, x86). Stops at the
-# first failure with a non-zero exit.
+# first failure with a non-zero exit. Its own lines go to standard error, the tools' output to
+# standard output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,11 +14,11 @@ if [ ${#presets[@]} -eq 0 ]; then
 fi
 
 for preset in "${presets[@]}"; do
-  echo "=== ${preset}: configure"
+  echo "=== ${preset}: configure" >&2
   cmake --preset "${preset}" >/dev/null
-  echo "=== ${preset}: build"
+  echo "=== ${preset}: build" >&2
   cmake --build --preset "${preset}"
-  echo "=== ${preset}: test"
+  echo "=== ${preset}: test" >&2
   ctest --preset "${preset}"
 done
 

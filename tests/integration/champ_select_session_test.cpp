@@ -354,15 +354,25 @@ TEST_F(ChampSelectSessionTest, StartsUpdatesOnChangeAndEnds) {
   const size_t updates = Published(kSessionPath).size();
   Push(TwoByTwo("t1"));
   EXPECT_EQ(Published(kSessionPath).size(), updates + 1);
-  // After that, only when its arrival time made the session differ.
+  // After that, only when its arrival time made the session differ. The plugin's system time
+  // is the host's virtual clock from a fixed start: at the same moment the same state is no
+  // change, a quarter second later it is, stamped with that moment.
+  const auto stampNow = [this] {
+    return std::to_string(kDevVirtualClockStartUnixSeconds * 1000 +
+                          std::llround(host.Now() * 1000.0));
+  };
+  EXPECT_EQ(TextAt(Published(kSessionPath).back().data, {"timer", "internalNowInEpochMs"}),
+            stampNow());
   for (int i = 0; i < 3; ++i) {
-    const std::vector<PublishedEvent> before = Published(kSessionPath);
+    const size_t before = Published(kSessionPath).size();
+    Push(TwoByTwo("t1"));
+    EXPECT_EQ(Published(kSessionPath).size(), before);
+    host.AdvanceClock(0.25);
+    const size_t advanced = Published(kSessionPath).size();
     Push(TwoByTwo("t1"));
     const std::vector<PublishedEvent> after = Published(kSessionPath);
-    if (after.size() == before.size()) continue;
-    ASSERT_EQ(after.size(), before.size() + 1);
-    EXPECT_NE(TextAt(after.back().data, {"timer", "internalNowInEpochMs"}),
-              TextAt(before.back().data, {"timer", "internalNowInEpochMs"}));
+    ASSERT_EQ(after.size(), advanced + 1);
+    EXPECT_EQ(TextAt(after.back().data, {"timer", "internalNowInEpochMs"}), stampNow());
   }
   // A change is always published, with the window and boost work of a change.
   host.ClearRecords();

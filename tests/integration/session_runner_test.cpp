@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,10 +26,16 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::IsSupersetOf;
 using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr char kCreateLobby[] = R"(POST /vek-lobby-team-builder/v1/lobby {"queueId": 420})";
+
+// A member of a JSON entry as JSON; "absent" when there is none.
+std::string JsonOf(const DevValue* member) {
+  return member != nullptr ? DevValueToJson(*member) : "absent";
+}
 
 class SessionRunnerTest : public ::testing::Test {
  protected:
@@ -161,6 +169,28 @@ TEST_F(SessionRunnerTest, ACallTheServiceNeverAnswersIsFailedSoThatTheSessionGoe
   EXPECT_TRUE(session.Finish());
 }
 
+TEST_F(SessionRunnerTest, ACallThatExpectsTheStatusOfAServiceThatNeverAnswersPasses) {
+  EXPECT_TRUE(Run(std::string(kCreateLobby) +
+                  "\nfault startMatchmakingV1 no-answer\n"
+                  "POST /vek-lobby-team-builder/v1/matchmaking/search \"\" -> 500\n"));
+  EXPECT_THAT(Text(), Contains("  line 3: the plugin waited for "
+                               "teambuilder-draft.startMatchmakingV1, which never answers; the "
+                               "host failed the call to go on"));
+  EXPECT_EQ(session.Totals().failedLines, 0u);
+  // The expected status still decides.
+  EXPECT_FALSE(Run("fault startMatchmakingV1 no-answer\n"
+                   "POST /vek-lobby-team-builder/v1/matchmaking/search \"\" -> 200\n"));
+  EXPECT_THAT(Text(), Contains("FAILED line 2: expected status 200, got 500"));
+  EXPECT_EQ(session.Totals().failedLines, 1u);
+}
+
+TEST_F(SessionRunnerTest, AnAnswerWithoutAStatusIsToldAsABindingError) {
+  EXPECT_TRUE(Run("POST /vek-lobby-team-builder/v1/matchmaking/search -> 0\n"));
+  EXPECT_THAT(Text(), Contains("POST /vek-lobby-team-builder/v1/matchmaking/search -> 0 (no "
+                               "status: binding error) \"A value for 'quitwardenToken' is "
+                               "required.\""));
+}
+
 TEST_F(SessionRunnerTest, AWaitInsideAnEventThatIsNeverAnsweredIsFailedAsWell) {
   // The reconnect's fetch waits inside the login event's delivery.
   EXPECT_FALSE(Run(std::string(kCreateLobby) +
@@ -212,7 +242,7 @@ TEST_F(SessionRunnerTest, ThePromptReportsAMalformedLineAndGoesOnUntilQuit) {
                       " -> 200\nquit\nGET /vek-lobby-team-builder/v1/lobby\n";
   FILE* in = fmemopen(input.data(), input.size(), "r");
   ASSERT_NE(in, nullptr);
-  RunInteractiveSession(session, in, nullptr, nullptr);
+  EXPECT_FALSE(RunInteractiveSession(session, in, nullptr, nullptr));
   fclose(in);
   const std::vector<std::string> text = Text();
   EXPECT_THAT(text, Contains(StartsWith("  POST /vek-lobby-team-builder/v1/lobby  (body: lobby")));
@@ -223,10 +253,89 @@ TEST_F(SessionRunnerTest, ThePromptReportsAMalformedLineAndGoesOnUntilQuit) {
   EXPECT_EQ(session.Totals().calls, 1u);  // nothing after quit
 }
 
+TEST_F(SessionRunnerTest, ThePromptPassesOnlyWhenEveryLineMetItsExpectations) {
+  struct Case {
+    const char* input;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"GET /vek-lobby-team-builder/v1/lobby -> 404\n", true},
+      {"GET /vek-lobby-team-builder/v1/lobby -> 200\nGET /vek-lobby-team-builder/v1/lobby -> 404\n",
+       false},
+      {"match-found\nquit\n", false},
+      {"GET /vek-lobby-team-builder/v1/lobby -> 404\nquit\nGET /nowhere\n", true},
+  };
+  for (const Case& c : cases) {
+    std::string input = c.input;
+    FILE* in = fmemopen(input.data(), input.size(), "r");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(RunInteractiveSession(session, in, nullptr, nullptr), c.passes) << c.input;
+    fclose(in);
+  }
+}
+
+TEST_F(SessionRunnerTest, HelpListsTheMembersOfEachBodyWithTheirKinds) {
+  EXPECT_TRUE(Run("help\n"));
+  const std::vector<std::string> text = Text();
+  const auto after = [&text](const std::string& line) {
+    const auto found = std::find(text.begin(), text.end(), line);
+    return found == text.end() ? std::vector<std::string>{}
+                               : std::vector<std::string>(found + 1, text.end());
+  };
+  EXPECT_THAT(after("  POST /vek-lobby-team-builder/v1/position-preferences  (body: "
+                    "positionPreferences, struct VekLobbyTeamBuilderLobbyPositionPreferences)"),
+              IsSupersetOf({"      firstPreference: string", "      secondPreference: string"}));
+  const std::vector<std::string> selection =
+      after("  PATCH /vek-lobby-team-builder/champ-select/v1/session/my-selection  (body: "
+            "selection, struct VekLobbyTeamBuilderChampSelectMySelection)");
+  ASSERT_GE(selection.size(), 1u);
+  EXPECT_EQ(selection[0], "      selectedSkinId: int32 (optional)");
+  const std::vector<std::string> lobby = after(
+      "  POST /vek-lobby-team-builder/v1/lobby  (body: lobby, struct VekLobbyTeamBuilderLobby)");
+  ASSERT_GE(lobby.size(), 1u);
+  EXPECT_EQ(lobby[0], "      queueId: int32");
+  EXPECT_THAT(lobby, Contains("      members: vector of struct VekLobbyTeamBuilderLobbyMember"));
+  EXPECT_THAT(lobby, Contains(StartsWith("      removalReason: enum "
+                                         "VekLobbyTeamBuilderLobbyRemovedFromGameReason (")));
+  EXPECT_THAT(text, Contains("  POST /vek-lobby-team-builder/v1/matchmaking/search  (body: "
+                             "quitwardenToken, string)"));
+  // routes alone lists no members.
+  lines.clear();
+  EXPECT_TRUE(Run("routes\n"));
+  EXPECT_THAT(Text(), Not(Contains("      queueId: int32")));
+}
+
 class JsonSessionRunnerTest : public SessionRunnerTest {
  protected:
   JsonSessionRunnerTest() : SessionRunnerTest(TranscriptOptions{false, TranscriptFormat::kJson}) {}
 };
+
+TEST_F(JsonSessionRunnerTest, ABindingErrorKeepsStatusZeroWithANote) {
+  EXPECT_TRUE(Run("POST /vek-lobby-team-builder/v1/matchmaking/search -> 0\n"));
+  ASSERT_FALSE(lines.empty());
+  std::string error;
+  const std::optional<DevValue> entry = DevValueFromJson(lines.front(), &error);
+  ASSERT_TRUE(entry.has_value()) << error;
+  EXPECT_EQ(JsonOf(entry->Find("status")), "0");
+  EXPECT_EQ(JsonOf(entry->Find("statusNote")), "\"no status: binding error\"");
+  EXPECT_EQ(JsonOf(entry->Find("error")), "\"A value for 'quitwardenToken' is required.\"");
+}
+
+TEST_F(JsonSessionRunnerTest, EveryLineStaysValidUtf8WhenThePluginEchoesStrayBytes) {
+  EXPECT_TRUE(Run(std::string(kCreateLobby) +
+                  "\nPOST /vek-lobby-team-builder/v1/position-preferences "
+                  "{\"firstPreference\": \"TOP\xFF\xC0\", \"secondPreference\": \"MID\"}\n"
+                  "GET /vek-lobby-team-builder/v1/lobby -> 200\n"));
+  EXPECT_TRUE(session.Finish());
+  size_t escaped = 0;
+  for (const std::string& line : lines) {
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseValidateEncodingFlag>(line.data(), line.size());
+    EXPECT_FALSE(document.HasParseError()) << line;
+    if (line.find(R"(TOP\u00FF\u00C0)") != std::string::npos) ++escaped;
+  }
+  EXPECT_GT(escaped, 0u);  // the echo is there, escaped
+}
 
 TEST_F(JsonSessionRunnerTest, WritesOneJsonObjectPerEntry) {
   EXPECT_TRUE(Run(std::string(kCreateLobby) + " -> 200\n"));
