@@ -123,7 +123,9 @@ void LobbyTeamBuilderModule::UpdateChampSelectSession(const TimestampedTbdGameDt
 
 void LobbyTeamBuilderModule::OnCeremonyTimerElapsed(int32_t actionId) {
   completedCeremonyActionIds.insert(actionId);
-  timedCeremonyActionId = -1;
+  // A timer of an ended champion select may fire while the next one's ceremony is timed:
+  // that ceremony's timer still runs.
+  if (timedCeremonyActionId == actionId) timedCeremonyActionId = -1;
   // Building may start the next ceremony's timer.
   SendResourceEvent(PluginResourceEventType::Update, kChampSelectSessionPath,
                     BuildChampSelectSession(latestGameDto));

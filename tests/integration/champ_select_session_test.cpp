@@ -500,6 +500,37 @@ TEST_F(ChampSelectSessionTest, ALateCeremonyTimerCompletesNothingOfTheNextChampS
             "[1:false 2:false ][103:false ][3:false ][4:false ]");
 }
 
+TEST_F(ChampSelectSessionTest, ALateCeremonyTimerLeavesTheRunningCeremonyTimed) {
+  DevTbdChampionSelectState first = TwoByTwo("c1");
+  first.ceremoniesByActionSetIndex["0"] = {{"INTRO", 5000}};
+  Push(first);
+  host.AdvanceClock(1.0);
+  Push(std::nullopt);
+  DevTbdChampionSelectState second = TwoByTwo("c2");
+  second.ceremoniesByActionSetIndex["0"] = {{"INTRO", 8000}, {"OUTRO", 3000}};
+  host.ClearRecords();
+  Push(second);
+  EXPECT_EQ(Count(Timeline(), "timer INTRO"), 1u);
+
+  // The first champion select's timer fires while the second one's INTRO runs: it completes
+  // nothing of the second and starts no second INTRO timer.
+  host.ClearRecords();
+  host.AdvanceClock(4.0);
+  EXPECT_THAT(Timeline(), ElementsAre("Update session"));
+  EXPECT_EQ(ActionsOf(Published(kSessionPath).back().data),
+            "[101:false ][102:false ][1:false 2:false ][3:false ][4:false ]");
+  Call(kGetSession);
+  EXPECT_THAT(Timeline(), ElementsAre("Update session"));
+
+  // INTRO runs out at its own deadline and only then is OUTRO timed.
+  host.AdvanceClock(4.0);
+  EXPECT_THAT(Timeline(), ElementsAre("Update session", "timer OUTRO", "Update session"));
+  host.AdvanceClock(3.0);
+  EXPECT_EQ(ActionsOf(Published(kSessionPath).back().data),
+            "[101:true ][102:true ][1:false 2:false ][3:false ][4:false ]");
+  EXPECT_EQ(Count(Timeline(), "timer INTRO"), 0u);
+}
+
 // --- Window-show requests and timers.
 
 struct UxShowCase {
