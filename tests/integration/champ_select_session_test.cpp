@@ -19,6 +19,7 @@
 
 #include "host/team_builder_records.h"
 #include "tests/integration/team_builder_fixture.h"
+#include "tests/support/single_byte_locale.h"
 #include "tests/integration/team_builder_states.h"
 
 namespace vek::team_builder_test {
@@ -422,6 +423,20 @@ TEST_F(ChampSelectSessionTest, StartsUpdatesOnChangeAndEnds) {
   Push(TwoByTwo("t1"));
   EXPECT_THAT(Timeline(), IsEmpty());
   EXPECT_THAT(Logs(kOutOfDate), ElementsAre(std::string("3 ") + kOutOfDate));
+}
+
+TEST_F(ChampSelectSessionTest, PublishesActionTypesWithOnlyAToZLowered) {
+  // A host may run in a locale whose lower case of "I" or of 0xC3 is another byte.
+  const test_support::SingleByteLocale locale;
+  DevTbdChampionSelectState cs = TwoByTwo("l1");
+  cs.actionSetList[2][0].type = "VOTE_\xC3\x84";  // "VOTE_Ä" in UTF-8
+  Push(cs);
+  const DevValue session = Call(kGetSession).result;
+  std::vector<std::string> types;
+  for (const DevValue& set : Member(session, "actions").AsArray()) {
+    for (const DevValue& action : set.AsArray()) types.push_back(TextAt(action, {"type"}));
+  }
+  EXPECT_THAT(types, ElementsAre("ban", "ban", "pick", "vote_\xC3\x84")) << locale.name();
 }
 
 TEST_F(ChampSelectSessionTest, RemembersTheLastFiveTeamIds) {
