@@ -19,8 +19,8 @@
 
 #include "host/team_builder_records.h"
 #include "tests/integration/team_builder_fixture.h"
-#include "tests/support/single_byte_locale.h"
 #include "tests/integration/team_builder_states.h"
+#include "tests/support/single_byte_locale.h"
 
 namespace vek::team_builder_test {
 namespace {
@@ -589,19 +589,20 @@ TEST_P(ActionDurationTest, TimesAServiceActionAtMostOnce) {
   EXPECT_THAT(host.faults(), IsEmpty());
   EXPECT_EQ(TimerPending("PICK"), test.timers != 0);
 
-  const size_t updatesBefore = Count(PublishedLines(kSessionPath), std::string("Update ") + kSessionPath);
+  const size_t updatesBefore =
+      Count(PublishedLines(kSessionPath), std::string("Update ") + kSessionPath);
   host.AdvanceClock(10.0);
   EXPECT_EQ(TimersStarted("PICK"), test.timers);
-  EXPECT_EQ(Count(PublishedLines(kSessionPath), std::string("Update ") + kSessionPath) - updatesBefore,
-            test.updates);
+  EXPECT_EQ(
+      Count(PublishedLines(kSessionPath), std::string("Update ") + kSessionPath) - updatesBefore,
+      test.updates);
   EXPECT_EQ(TimerPending("PICK"), test.timers != 0 && test.updates == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Durations, ActionDurationTest,
     ::testing::Values(ActionDurationCase{"OneSecond", 1000, 1, 1},
-                      ActionDurationCase{"Zero", 0, 0, 0},
-                      ActionDurationCase{"Negative", -5, 0, 0},
+                      ActionDurationCase{"Zero", 0, 0, 0}, ActionDurationCase{"Negative", -5, 0, 0},
                       ActionDurationCase{"Lowest", std::numeric_limits<int64_t>::min(), 0, 0},
                       ActionDurationCase{"Highest", std::numeric_limits<int64_t>::max(), 1, 0}),
     [](const ::testing::TestParamInfo<ActionDurationCase>& info) { return info.param.name; });
@@ -623,8 +624,7 @@ TEST_F(ChampSelectSessionTest, EachChampSelectTimesItsServiceActionsAndCeremonie
   EXPECT_EQ(TimersStarted("BAN"), 1u);
   EXPECT_EQ(TimersStarted("INTRO"), 1u);
   EXPECT_EQ(TimersStarted("PICK"), 1u);
-  EXPECT_EQ(ActionsOf(Call(kGetSession).result),
-            "[1:true 2:true ][100:true ][3:false ][4:false ]");
+  EXPECT_EQ(ActionsOf(Call(kGetSession).result), "[1:true 2:true ][100:true ][3:false ][4:false ]");
 
   // The next champion select's actions may carry the same ids: each is timed again, once.
   Push(std::nullopt);
@@ -635,8 +635,7 @@ TEST_F(ChampSelectSessionTest, EachChampSelectTimesItsServiceActionsAndCeremonie
   host.AdvanceClock(10.0);
   EXPECT_EQ(TimersStarted("INTRO"), 1u);
   EXPECT_EQ(TimersStarted("PICK"), 1u);
-  EXPECT_EQ(ActionsOf(Call(kGetSession).result),
-            "[1:true 2:true ][101:true ][3:false ][4:false ]");
+  EXPECT_EQ(ActionsOf(Call(kGetSession).result), "[1:true 2:true ][101:true ][3:false ][4:false ]");
 }
 
 // --- Window-show requests and timers.
