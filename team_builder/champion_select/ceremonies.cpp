@@ -142,8 +142,8 @@ std::optional<CeremonyTimerStart> FindCeremonyTimerToStart(
   }
   if (current->empty()) return std::nullopt;
   const ActionV1& first = current->front();
-  // A duration of 0 or less would make the timer due at once, and its completion would time
-  // the same service action again at once.
+  // A negative duration, which the service may send, would make the timer due at once: such an
+  // action is not timed, like one without a duration.
   if (first.duration <= 0 || timedCeremonyActionId >= ceremonyActionIdBase || first.completed ||
       timedActionIds.count(first.actionId) != 0) {
     return std::nullopt;
