@@ -32,6 +32,10 @@ std::string JoinQuoted(const std::vector<std::string>& items, std::string_view s
 // Every byte lower-cased by the runtime's default ("C") locale.
 std::string ToLowerCopy(std::string_view text);
 
+// The ASCII letters A to Z lower-cased, every other byte kept, whatever locale the process
+// runs in: for names and values whose form must not depend on the host.
+std::string ToLowerAsciiCopy(std::string_view text);
+
 // Whether text starts with prefix, ASCII letters compared without regard to case.
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 

@@ -7,11 +7,13 @@
 // run from the source folder (the champion-select state is bench/data/champ_select_game_state.json).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/team_builder_fuzz_input.h"
@@ -153,6 +155,83 @@ inline std::string EveryRoute(const std::vector<std::string>& routes) {
   return steps + endings;
 }
 
+// A champion select of one against one whose first set is the local player's pick, its
+// service action carrying actionDuration, with the ceremonies given by action-set index.
+inline std::string TimedChampSelect(int32_t counter, const std::string& teamId,
+                                    int64_t actionDuration,
+                                    std::map<std::string, std::vector<DevTbdCeremony>> ceremonies) {
+  DevTbdChampionSelectState cs;
+  cs.teamId = teamId;
+  cs.teamChatRoomId = "room-" + teamId;
+  cs.subphase = "BAN_PICK";
+  cs.actionSetList = {{DevTbdAction{1, 0, "PICK", 0, false, actionDuration}},
+                      {DevTbdAction{2, 5, "PICK", 0, false, 0}}};
+  cs.ceremoniesByActionSetIndex = std::move(ceremonies);
+  cs.currentActionSetIndex = 0;
+  DevTbdCell local;
+  local.cellId = 0;
+  local.summonerName = "Local";
+  local.summonerId = 1001;
+  DevTbdCell enemy;
+  enemy.teamId = 2;
+  enemy.cellId = 5;
+  enemy.summonerName = "Enemy";
+  enemy.summonerId = 3005;
+  cs.cells = DevTbdCells{{local}, {enemy}};
+  cs.localPlayerCellId = 0;
+  cs.currentTotalTimeMillis = 30000;
+  cs.currentTimeRemainingMillis = 30000;
+  DevTbdGameState state;
+  state.counter = counter;
+  state.phaseName = "CHAMPION_SELECT";
+  state.queueId = 420;
+  state.championSelectState = std::move(cs);
+  return DevTbdGameStateJson(state);
+}
+
+// A matchmaking state after a champion select: newer than it, so that it ends it.
+inline std::string MatchmakingAfter(int32_t counter) {
+  DevTbdGameState state;
+  state.counter = counter;
+  state.phaseName = "MATCHMAKING";
+  state.queueId = 420;
+  state.matchmakingState = DevTbdMatchmakingState{90000, 0, ""};
+  return DevTbdGameStateJson(state);
+}
+
+// Service actions that carry their own duration (none, negative, huge), built again by GETs,
+// and ceremonies whose timers outlive their champion select into the next one's.
+inline void AddChampSelectTimerSeeds(const ServiceStates& s,
+                                     std::map<std::string, std::string>& seeds) {
+  const std::string getSession = "GET /vek-lobby-team-builder/champ-select/v1/session";
+  const std::string getTrade = "GET /vek-lobby-team-builder/champ-select/v1/session/trades/1";
+  std::string durations = Push(s.afkAccepted);
+  int32_t counter = 200;
+  for (const int64_t duration : {int64_t{1000}, int64_t{0}, int64_t{-5}, INT64_MAX, INT64_MIN}) {
+    counter += 2;
+    durations += Push(TimedChampSelect(counter, "timed-" + std::to_string(counter), duration, {})) +
+                 Call(getSession) + Call(getSession) + Call(getTrade) + Clock("1") +
+                 Call(getSession) + Clock("10") + Push(MatchmakingAfter(counter + 1));
+  }
+  seeds["champ_select_action_durations"] = durations;
+
+  const std::string intro = TimedChampSelect(301, "ceremony-1", 0, {{"0", {{"INTRO", 5000}}}});
+  const std::string next =
+      TimedChampSelect(303, "ceremony-2", 0,
+                       {{"0", {{"INTRO", 8000}, {"OUTRO", 3000}}}, {"2", {{"SKIN_REVEAL", 0}}}});
+  const std::string nextWithoutCeremonies = TimedChampSelect(304, "ceremony-2", 2000, {});
+  seeds["champ_select_ceremonies_across_two"] =
+      Push(intro) + Clock("1") + Push(MatchmakingAfter(302)) + Push(next) + Call(getSession) +
+      Clock("4") + Call(getSession) + Clock("4") + Push(nextWithoutCeremonies) + Clock("3") +
+      Call(getSession) + Push(MatchmakingAfter(305)) + Clock("10");
+  seeds["champ_select_hostile_ceremonies"] =
+      Push(TimedChampSelect(401, "ceremony-3", -1,
+                            {{"0", {{"INTRO", INT64_MAX}, {"OUTRO", INT64_MIN}}},
+                             {"1", {{"TEAM_REVEAL", -5}}},
+                             {"2", {{"BAN_REVEAL", 1}}}})) +
+      Call(getSession) + Clock("600") + Push(MatchmakingAfter(402)) + Clock("600");
+}
+
 inline std::map<std::string, std::string> MakeSeeds(const ServiceStates& s,
                                                    const std::vector<std::string>& routes) {
   const std::string lobbyRoute = kLobbyRoute;
@@ -208,6 +287,7 @@ inline std::map<std::string, std::string> MakeSeeds(const ServiceStates& s,
   seeds["reply_champ_select"] =
       Push(s.afkAccepted) + Reply("indicateAfkReadinessV1|OK|tbdGameDtoV1", s.champSelect) +
       Call("POST /vek-lobby-team-builder/v1/ready-check/accept") + Clock("3") + Clock("60");
+  AddChampSelectTimerSeeds(s, seeds);
   std::string nextChampSelect = s.champSelect;
   if (const size_t at = nextChampSelect.find(R"("counter":187)"); at != std::string::npos) {
     nextChampSelect.replace(at, 13, R"("counter":188)");

@@ -238,6 +238,8 @@ class LobbyTeamBuilderModule : public AppModule {
   bool retrievingLatestGameDto = false;
   int32_t timedCeremonyActionId = -1;
   std::unordered_set<int32_t> completedCeremonyActionIds;
+  // Ids of the actions, ceremonies and the service's own, timed in this champion select.
+  std::unordered_set<int32_t> timedActionIds;
   int32_t ceremonyActionIdBase = 100;
   uint32_t uxTimerSequence = 0;
   uint32_t outstandingUxTimers = 0;

@@ -128,7 +128,8 @@ int32_t NextCeremonyActionIdBase(int32_t ceremonyActionIdBase, const ChampionSel
 
 std::optional<CeremonyTimerStart> FindCeremonyTimerToStart(
     const std::string& subphase, const std::vector<std::vector<ActionV1>>& actionSets,
-    int32_t timedCeremonyActionId, int32_t ceremonyActionIdBase) {
+    int32_t timedCeremonyActionId, int32_t ceremonyActionIdBase,
+    const std::unordered_set<int32_t>& timedActionIds) {
   if (subphase == kPlanningSubphase || actionSets.empty()) return std::nullopt;
   const std::vector<ActionV1>* current = &actionSets.back();
   for (const std::vector<ActionV1>& set : actionSets) {
@@ -141,7 +142,10 @@ std::optional<CeremonyTimerStart> FindCeremonyTimerToStart(
   }
   if (current->empty()) return std::nullopt;
   const ActionV1& first = current->front();
-  if (first.duration == 0 || timedCeremonyActionId >= ceremonyActionIdBase || first.completed) {
+  // A negative duration, which the service may send, would make the timer due at once: such an
+  // action is not timed, like one without a duration.
+  if (first.duration <= 0 || timedCeremonyActionId >= ceremonyActionIdBase || first.completed ||
+      timedActionIds.count(first.actionId) != 0) {
     return std::nullopt;
   }
   return CeremonyTimerStart{first.actionId, first.type, first.duration};

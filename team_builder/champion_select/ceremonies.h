@@ -49,10 +49,13 @@ struct CeremonyTimerStart {
 };
 
 // Outside "PLANNING": the first action of the current set (the first with an action not
-// completed, else the last) when it has a duration, is not completed and no ceremony of this
-// champion select is timed yet (timedCeremonyActionId below ceremonyActionIdBase).
+// completed, else the last) when its duration is positive, it is not completed, no ceremony of
+// this champion select is timed yet (timedCeremonyActionId below ceremonyActionIdBase) and its
+// id has not been timed before (timedActionIds). A service action carries its own duration too:
+// only the record of timed ids keeps every build of the session from timing it again.
 std::optional<CeremonyTimerStart> FindCeremonyTimerToStart(
     const std::string& subphase, const std::vector<std::vector<ActionV1>>& actionSets,
-    int32_t timedCeremonyActionId, int32_t ceremonyActionIdBase);
+    int32_t timedCeremonyActionId, int32_t ceremonyActionIdBase,
+    const std::unordered_set<int32_t>& timedActionIds);
 
 }  // namespace vek

@@ -33,6 +33,8 @@ void EndChampSelect(LobbyTeamBuilderModule& module, const ChampionSelectStateV1&
   std::unordered_set<int32_t> completed(kCompletedCeremonyBuckets);
   completed.max_load_factor(1.0f);
   module.completedCeremonyActionIds.swap(completed);
+  // The next champion select's actions may reuse this one's ids.
+  module.timedActionIds.clear();
   // Ceremony timers cannot be cancelled: numbering the next champion select's ceremonies past
   // this one's keeps a late timer from completing one of them.
   module.ceremonyActionIdBase = NextCeremonyActionIdBase(module.ceremonyActionIdBase, previous);
@@ -88,9 +90,10 @@ std::optional<ChampSelectSession> LobbyTeamBuilderModule::BuildChampSelectSessio
       ConvertCeremonies(bindingRegistry, completedCeremonyActionIds, ceremonyActionIdBase, cs);
 
   std::optional<CeremonyTimerStart> ceremony = FindCeremonyTimerToStart(
-      cs.subphase, actionSets, timedCeremonyActionId, ceremonyActionIdBase);
+      cs.subphase, actionSets, timedCeremonyActionId, ceremonyActionIdBase, timedActionIds);
   if (ceremony.has_value()) {
     timedCeremonyActionId = ceremony->actionId;
+    timedActionIds.insert(ceremony->actionId);
     const int32_t actionId = ceremony->actionId;
     StartTimer(
         ceremony->name, [this, actionId] { OnCeremonyTimerElapsed(actionId); },
@@ -123,7 +126,9 @@ void LobbyTeamBuilderModule::UpdateChampSelectSession(const TimestampedTbdGameDt
 
 void LobbyTeamBuilderModule::OnCeremonyTimerElapsed(int32_t actionId) {
   completedCeremonyActionIds.insert(actionId);
-  timedCeremonyActionId = -1;
+  // A timer of an ended champion select may fire while the next one's ceremony is timed:
+  // that ceremony's timer still runs.
+  if (timedCeremonyActionId == actionId) timedCeremonyActionId = -1;
   // Building may start the next ceremony's timer.
   SendResourceEvent(PluginResourceEventType::Update, kChampSelectSessionPath,
                     BuildChampSelectSession(latestGameDto));

@@ -40,7 +40,8 @@ ChampSelectAction PublishedAction(const ActionV1& action,
   published.id = action.actionId;
   published.actorCellId = action.actorCellId;
   published.championId = action.championId;
-  published.type = ToLowerCopy(action.type);
+  // The type's published form must not follow the process locale, which a host may set.
+  published.type = ToLowerAsciiCopy(action.type);
   published.completed = action.completed;
   if (action.type == kPickActionType) {
     const auto actor = cells.find(action.actorCellId);

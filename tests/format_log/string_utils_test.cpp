@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/single_byte_locale.h"
+
 namespace vek {
 namespace {
 
@@ -85,6 +87,22 @@ TEST(ToLowerCopy, LowersAsciiBytesOnly) {
   EXPECT_EQ(ToLowerCopy("GET /A1_Z"), "get /a1_z");
   EXPECT_EQ(ToLowerCopy("\xC3\x89"), "\xC3\x89");
   EXPECT_EQ(ToLowerCopy(""), "");
+}
+
+TEST(ToLowerAsciiCopy, LowersAToZOnlyWhateverTheLocale) {
+  std::string every;
+  std::string lowered;
+  for (int byte = 1; byte < 256; ++byte) {
+    every += static_cast<char>(byte);
+    lowered += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+  }
+  EXPECT_EQ(ToLowerAsciiCopy(every), lowered);
+  EXPECT_EQ(ToLowerAsciiCopy(std::string("PICK\0BAN", 8)), std::string("pick\0ban", 8));
+
+  const test_support::SingleByteLocale locale;
+  if (!locale.available()) GTEST_SKIP() << "no single-byte locale installed";
+  EXPECT_EQ(ToLowerAsciiCopy(every), lowered) << locale.name();
+  EXPECT_EQ(ToLowerAsciiCopy("PICK_\xC4"), "pick_\xC4") << locale.name();
 }
 
 TEST(StartsWithIgnoringCase, ComparesTheTextsFirstBytesWithAsciiLettersFolded) {

@@ -622,21 +622,39 @@ TEST_F(ChampSelectRoutesTest, AWardSkinThatCannotBeFetchedIsOnlyLogged) {
       {"never", {DevWardSkinsAnswer::kNever}, {}},
   };
   int teams = 0;
+  size_t requests = 0;
+  world.wardSkins.SetSelectedWardSkinId(7);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    world.wardSkins.SetSelectedWardSkinId(7);
     world.wardSkins.SetBehaviour(kDevRequestSelectedWardSkinMethod, c.behaviour);
     ChampSelect cs;
     cs.teamId = "team-" + std::to_string(++teams);
     ASSERT_TRUE(PushChampSelect(cs));
     host.AdvanceClock(5.0);
+    // A request answered, even by a failure, is over: each of these champion selects asks anew.
+    EXPECT_EQ(world.wardSkins.Calls().size(), ++requests);
     EXPECT_EQ(Logs("Failed to get ward skin id"), c.logs);
     EXPECT_THAT(PublishedWardSkinIds(), ElementsAre(ElementsAre(1, -1, -1)));
-    // The champion select ends; the next one starts afresh.
+    // The champion select ends.
     ASSERT_TRUE(world.teamBuilder.PushState(PhaseState(++counter, "MATCHMAKING")));
     host.RunUntilIdle();
     host.ClearRecords();
   }
+
+  // The request that was never answered still waits for its reply, champion selects ending
+  // or not: the next champion select's request is not sent, fails at once and is only logged,
+  // and its session shows the last known ward skin, however the service would answer now.
+  world.wardSkins.SetBehaviour(kDevRequestSelectedWardSkinMethod, {DevWardSkinsAnswer::kAtOnce});
+  ChampSelect cs;
+  cs.teamId = "team-" + std::to_string(++teams);
+  ASSERT_TRUE(PushChampSelect(cs));
+  host.AdvanceClock(5.0);
+  EXPECT_EQ(world.wardSkins.Calls().size(), requests);
+  EXPECT_THAT(Logs("already in flight"),
+              ElementsAre("2 vek-lobby-team-builder: Could not invoke service proxy as request is "
+                          "already in flight",
+                          "2 Failed to get ward skin id: Request already in flight"));
+  EXPECT_THAT(PublishedWardSkinIds(), ElementsAre(ElementsAre(1, -1, -1)));
 }
 
 TEST_F(ChampSelectRoutesTest, ALateWardSkinRepublishesWhateverIsStoredThen) {

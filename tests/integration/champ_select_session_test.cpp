@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "host/team_builder_records.h"
 #include "tests/integration/team_builder_fixture.h"
 #include "tests/integration/team_builder_states.h"
+#include "tests/support/single_byte_locale.h"
 
 namespace vek::team_builder_test {
 namespace {
@@ -156,6 +158,22 @@ class ChampSelectSessionTest : public TeamBuilderTest {
       millis.push_back(std::llround((at - since) * 10.0) * 100);
     }
     return millis;
+  }
+
+  // The timers of that name the plugin started; whether one of them is still to fire.
+  size_t TimersStarted(const std::string& name) const {
+    size_t started = 0;
+    for (const DevCall& call : host.calls()) {
+      started += call.hostId == plugin.hostId() && call.kind == DevCallKind::kStartTimer &&
+                 call.detail.rfind(name + " ", 0) == 0;
+    }
+    return started;
+  }
+  bool TimerPending(const std::string& name) const {
+    const std::vector<DevPendingWork> pending = host.PendingWork();
+    return std::any_of(pending.begin(), pending.end(), [&name](const DevPendingWork& work) {
+      return work.label == "timer " + name;
+    });
   }
 
   size_t Count(const std::vector<std::string>& lines, const std::string& line) const {
@@ -417,6 +435,20 @@ TEST_F(ChampSelectSessionTest, StartsUpdatesOnChangeAndEnds) {
   EXPECT_THAT(Logs(kOutOfDate), ElementsAre(std::string("3 ") + kOutOfDate));
 }
 
+TEST_F(ChampSelectSessionTest, PublishesActionTypesWithOnlyAToZLowered) {
+  // A host may run in a locale whose lower case of "I" or of 0xC3 is another byte.
+  const test_support::SingleByteLocale locale;
+  DevTbdChampionSelectState cs = TwoByTwo("l1");
+  cs.actionSetList[2][0].type = "VOTE_\xC3\x84";  // "VOTE_Ä" in UTF-8
+  Push(cs);
+  const DevValue session = Call(kGetSession).result;
+  std::vector<std::string> types;
+  for (const DevValue& set : Member(session, "actions").AsArray()) {
+    for (const DevValue& action : set.AsArray()) types.push_back(TextAt(action, {"type"}));
+  }
+  EXPECT_THAT(types, ElementsAre("ban", "ban", "pick", "vote_\xC3\x84")) << locale.name();
+}
+
 TEST_F(ChampSelectSessionTest, RemembersTheLastFiveTeamIds) {
   for (const char* teamId : {"t1", "t2", "t3", "t4", "t5", "t6"}) {
     Push(TwoByTwo(teamId));
@@ -508,6 +540,112 @@ TEST_F(ChampSelectSessionTest, ALateCeremonyTimerCompletesNothingOfTheNextChampS
   Push(third);
   EXPECT_EQ(ActionsOf(Published(kSessionPath).front().data),
             "[1:false 2:false ][103:false ][3:false ][4:false ]");
+}
+
+TEST_F(ChampSelectSessionTest, ALateCeremonyTimerLeavesTheRunningCeremonyTimed) {
+  DevTbdChampionSelectState first = TwoByTwo("c1");
+  first.ceremoniesByActionSetIndex["0"] = {{"INTRO", 5000}};
+  Push(first);
+  host.AdvanceClock(1.0);
+  Push(std::nullopt);
+  DevTbdChampionSelectState second = TwoByTwo("c2");
+  second.ceremoniesByActionSetIndex["0"] = {{"INTRO", 8000}, {"OUTRO", 3000}};
+  host.ClearRecords();
+  Push(second);
+  EXPECT_EQ(Count(Timeline(), "timer INTRO"), 1u);
+
+  // The first champion select's timer fires while the second one's INTRO runs: it completes
+  // nothing of the second and starts no second INTRO timer.
+  host.ClearRecords();
+  host.AdvanceClock(4.0);
+  EXPECT_THAT(Timeline(), ElementsAre("Update session"));
+  EXPECT_EQ(ActionsOf(Published(kSessionPath).back().data),
+            "[101:false ][102:false ][1:false 2:false ][3:false ][4:false ]");
+  Call(kGetSession);
+  EXPECT_THAT(Timeline(), ElementsAre("Update session"));
+
+  // INTRO runs out at its own deadline and only then is OUTRO timed.
+  host.AdvanceClock(4.0);
+  EXPECT_THAT(Timeline(), ElementsAre("Update session", "timer OUTRO", "Update session"));
+  host.AdvanceClock(3.0);
+  EXPECT_EQ(ActionsOf(Published(kSessionPath).back().data),
+            "[101:true ][102:true ][1:false 2:false ][3:false ][4:false ]");
+  EXPECT_EQ(Count(Timeline(), "timer INTRO"), 0u);
+}
+
+// A service action's own duration: the pick of the local player, the bans before it done.
+struct ActionDurationCase {
+  const char* name;
+  int64_t duration;
+  size_t timers;   // started over the five GETs and ten seconds
+  size_t updates;  // session Updates in the ten seconds
+};
+
+class ActionDurationTest : public ChampSelectSessionTest,
+                           public ::testing::WithParamInterface<ActionDurationCase> {};
+
+TEST_P(ActionDurationTest, TimesAServiceActionAtMostOnce) {
+  const ActionDurationCase& test = GetParam();
+  DevTbdChampionSelectState cs = TwoByTwo("d1");
+  cs.actionSetList[0][0].completed = true;
+  cs.actionSetList[0][1].completed = true;
+  cs.actionSetList[1][0].duration = test.duration;
+  cs.currentActionSetIndex = 1;
+  Push(cs);
+  // Every build of the session (each GET here) may time the current action.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Call(kGetSession).error, std::nullopt);
+  // Nothing is left due: the host's queue is idle.
+  EXPECT_EQ(host.RunUntilIdle(), 0u);
+  EXPECT_THAT(host.faults(), IsEmpty());
+  EXPECT_EQ(TimerPending("PICK"), test.timers != 0);
+
+  const size_t updatesBefore =
+      Count(PublishedLines(kSessionPath), std::string("Update ") + kSessionPath);
+  host.AdvanceClock(10.0);
+  EXPECT_EQ(TimersStarted("PICK"), test.timers);
+  EXPECT_EQ(
+      Count(PublishedLines(kSessionPath), std::string("Update ") + kSessionPath) - updatesBefore,
+      test.updates);
+  EXPECT_EQ(TimerPending("PICK"), test.timers != 0 && test.updates == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Durations, ActionDurationTest,
+    ::testing::Values(ActionDurationCase{"OneSecond", 1000, 1, 1},
+                      ActionDurationCase{"Zero", 0, 0, 0}, ActionDurationCase{"Negative", -5, 0, 0},
+                      ActionDurationCase{"Lowest", std::numeric_limits<int64_t>::min(), 0, 0},
+                      ActionDurationCase{"Highest", std::numeric_limits<int64_t>::max(), 1, 0}),
+    [](const ::testing::TestParamInfo<ActionDurationCase>& info) { return info.param.name; });
+
+TEST_F(ChampSelectSessionTest, EachChampSelectTimesItsServiceActionsAndCeremoniesOnce) {
+  DevTbdChampionSelectState cs = TwoByTwo("d1");
+  cs.actionSetList[0][0].duration = 2000;
+  cs.ceremoniesByActionSetIndex["1"] = {{"INTRO", 1000}};
+  Push(cs);
+  Call(kGetSession);
+  EXPECT_EQ(TimersStarted("BAN"), 1u);
+  // The bans are done: the ceremony after them is timed once, then the pick.
+  cs.actionSetList[0][0].completed = true;
+  cs.actionSetList[0][1].completed = true;
+  cs.actionSetList[1][0].duration = 1000;
+  Push(cs);
+  Call(kGetSession);
+  host.AdvanceClock(10.0);
+  EXPECT_EQ(TimersStarted("BAN"), 1u);
+  EXPECT_EQ(TimersStarted("INTRO"), 1u);
+  EXPECT_EQ(TimersStarted("PICK"), 1u);
+  EXPECT_EQ(ActionsOf(Call(kGetSession).result), "[1:true 2:true ][100:true ][3:false ][4:false ]");
+
+  // The next champion select's actions may carry the same ids: each is timed again, once.
+  Push(std::nullopt);
+  host.ClearRecords();
+  cs.teamId = "d2";
+  Push(cs);
+  Call(kGetSession);
+  host.AdvanceClock(10.0);
+  EXPECT_EQ(TimersStarted("INTRO"), 1u);
+  EXPECT_EQ(TimersStarted("PICK"), 1u);
+  EXPECT_EQ(ActionsOf(Call(kGetSession).result), "[1:true 2:true ][101:true ][3:false ][4:false ]");
 }
 
 // --- Window-show requests and timers.

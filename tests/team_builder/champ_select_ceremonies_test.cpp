@@ -23,6 +23,7 @@ using testing_support::JsonList;
 using testing_support::RecordingLogTarget;
 
 constexpr int32_t kI32Max = std::numeric_limits<int32_t>::max();
+constexpr int64_t kI64Min = std::numeric_limits<int64_t>::min();
 
 // Three action sets A, B and C, whose one action's id names the set.
 ChampionSelectStateV1 ThreeSets() {
@@ -226,6 +227,7 @@ TEST(FindCeremonyTimerToStart, TimesTheFirstActionOfTheCurrentSet) {
     Sets sets;
     int32_t timedId;
     std::optional<int32_t> started;
+    std::unordered_set<int32_t> timedBefore = {};
   };
   const Case cases[] = {
       {"current ceremony", "BAN_PICK", running, -1, 100},
@@ -234,7 +236,13 @@ TEST(FindCeremonyTimerToStart, TimesTheFirstActionOfTheCurrentSet) {
       {"a timer runs", "BAN_PICK", running, 100, std::nullopt},
       {"timer of an earlier select", "BAN_PICK", running, 99, 100},
       {"no duration", "BAN_PICK", {{Action(100, false)}}, -1, std::nullopt},
-      {"negative duration", "BAN_PICK", {{Action(100, false, -5)}}, -1, 100},
+      {"negative duration", "BAN_PICK", {{Action(100, false, -5)}}, -1, std::nullopt},
+      {"lowest duration", "BAN_PICK", {{Action(100, false, kI64Min)}}, -1, std::nullopt},
+      {"timed before", "BAN_PICK", running, -1, std::nullopt, {100}},
+      {"another id timed before", "BAN_PICK", running, -1, 100, {1, 2, 101}},
+      {"service action", "BAN_PICK", {{Action(3, false, 1000)}}, -1, 3},
+      {"service action timed before", "BAN_PICK", {{Action(3, false, 1000)}}, -1, std::nullopt,
+       {3}},
       {"first is completed", "BAN_PICK", {{Action(100, true, 5), Action(3, false)}}, -1,
        std::nullopt},
       {"all completed: last set", "BAN_PICK", {{Action(100, true, 5)}, {Action(101, true, 5)}},
@@ -245,7 +253,7 @@ TEST(FindCeremonyTimerToStart, TimesTheFirstActionOfTheCurrentSet) {
   };
   for (const Case& c : cases) {
     const std::optional<CeremonyTimerStart> start =
-        FindCeremonyTimerToStart(c.subphase, c.sets, c.timedId, 100);
+        FindCeremonyTimerToStart(c.subphase, c.sets, c.timedId, 100, c.timedBefore);
     ASSERT_EQ(start.has_value(), c.started.has_value()) << c.name;
     if (!start.has_value()) continue;
     EXPECT_EQ(start->actionId, *c.started) << c.name;
