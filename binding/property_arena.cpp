@@ -398,8 +398,8 @@ template <typename NewEntry>
                                                                   NewEntry newEntry,
                                                                   std::string* movable) {
   if (nameBuckets_ == nullptr) ResizeNameTable(kInitialNameBuckets);
-  // ProbeName's walk, with the key test inside it: the compiler keeps the loop's registers
-  // across the comparison, and the miss path lean.
+  // ProbeName's walk with the key test inside the loop: written so, the miss path keeps what
+  // it needs in registers across the copy of the text.
   const uint32_t mask = nameBucketCount_ - 1;
   uint32_t at = hash & mask;
   InternedName* entry;
@@ -425,9 +425,9 @@ template <typename NewEntry>
 
 // Out of line, with no reference to the caller's newEntry: that would keep what it refers to
 // in memory on every interning.
-[[gnu::noinline]] InternedName* PropertyArena::InternColliding(std::string_view text,
-                                                               uint32_t hash, uint32_t at,
-                                                               bool inBlock, std::string* movable) {
+[[gnu::noinline]] InternedName* PropertyArena::InternColliding(std::string_view text, uint32_t hash,
+                                                               uint32_t at, bool inBlock,
+                                                               std::string* movable) {
   static_assert(sizeof(CollidingNames) <= kLargestSlot, "the colliding names fit a slot");
   if (collidingNames_ == nullptr) {
     collidingNames_ = new (Allocate(sizeof(CollidingNames))) CollidingNames(this);

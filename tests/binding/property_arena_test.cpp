@@ -593,7 +593,9 @@ TEST(PropertyArena, DestroyNameListGivesBackEveryEntry) {
 
   // Texts of one hash, beside the table, go as well.
   const std::vector<std::string> texts = test_support::SameHashTexts(6);
-  for (const std::string& text : texts) arena.InternName(std::string_view(text), Fnv1aHash(text, kFnv1aBasis));
+  for (const std::string& text : texts) {
+    arena.InternName(std::string_view(text), Fnv1aHash(text, kFnv1aBasis));
+  }
   EXPECT_EQ(arena.NameCount(), texts.size());
   arena.DestroyNameList();
   EXPECT_EQ(arena.NameCount(), 0u);

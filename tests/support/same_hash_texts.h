@@ -22,7 +22,8 @@ inline constexpr size_t kSameHashBlockSize = 6;
 
 // Two distinct blocks of kSameHashBlockSize letters that FNV-1a takes from state to one state.
 // The same random engine gives the same pair.
-inline std::pair<std::string, std::string> CollidingBlocks(uint32_t state, std::mt19937_64& random) {
+inline std::pair<std::string, std::string> CollidingBlocks(uint32_t state,
+                                                           std::mt19937_64& random) {
   std::unordered_map<uint32_t, std::string> seen;
   for (;;) {
     std::string block(kSameHashBlockSize, 'a');
