@@ -526,8 +526,8 @@ TEST(InternName, NamesStayFindableAsCollidingNeighboursGo) {
 
 // Texts made to share one hash, as outside input can make them: each gets an entry of its own,
 // the same text finds its entry again and a text not interned is not found, however the
-// texts interleave; the entries order and compare by text; and taking them out, from the
-// first interned on, leaves every other one findable.
+// texts interleave, also as the table grows; the entries order and compare by text; and taking
+// them out, from the first interned on, leaves every other one findable.
 TEST(InternName, TextsSharingOneHashStayDistinctFindableAndOrdered) {
   const std::vector<std::string> texts = test_support::SameHashTexts(8);  // 256 texts
   const uint32_t hash = Fnv1aHash(std::string_view(texts[0]), kFnv1aBasis);
@@ -547,6 +547,15 @@ TEST(InternName, TextsSharingOneHashStayDistinctFindableAndOrdered) {
   }
   for (size_t i = 1; i < texts.size(); i += 2) entries[i] = InternName(owner, texts[i].c_str());
   EXPECT_EQ(arena.NameCount(), texts.size());
+  // They hold one slot of the table between them, so that no probe walks past them one by one.
+  const uint32_t bucketsBefore = arena.NameBucketCount();
+  EXPECT_EQ(bucketsBefore, PropertyArena::kInitialNameBuckets);
+  // Names of other hashes make the table grow, and the slot of the shared hash move.
+  std::vector<InternedName*> others;
+  for (int i = 0; i < 100; ++i) others.push_back(InternName(owner, "other " + std::to_string(i)));
+  EXPECT_GT(arena.NameBucketCount(), bucketsBefore);
+  EXPECT_EQ(arena.NameCount(), texts.size() + others.size());
+  for (InternedName* other : others) ReleaseInternedName(owner, other);
   EXPECT_EQ(std::set<InternedName*>(entries.begin(), entries.end()).size(), texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(entries[i]->text, texts[i]) << i;
