@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <utility>
 
 #include "binding/binding_page_manager.h"
@@ -47,6 +48,45 @@ void SetSlotIndexAt(unsigned char* slot, uint16_t index) {
 }
 
 }  // namespace
+
+// Every entry of a hash but the one in its slot, ordered by hash, then by text as
+// InternedName::operator< orders them; the set's nodes are slots of the arena.
+struct PropertyArena::CollidingNames {
+  struct Name {
+    InternedName* entry;
+    bool inBlock;
+  };
+  // A text looked for; a hash with the empty text comes before every name of that hash.
+  struct Key {
+    uint32_t hash;
+    std::string_view text;
+    uint64_t orderKey;
+  };
+  static Key KeyOf(const Key& key) { return key; }
+  static Key KeyOf(const Name& name) {
+    return {name.entry->hash, name.entry->text, name.entry->orderKey};
+  }
+  struct Order {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      const Key x = KeyOf(a);
+      const Key y = KeyOf(b);
+      if (x.hash != y.hash) return x.hash < y.hash;
+      return CompareNames(x.text, x.orderKey, y.text, y.orderKey) < 0;
+    }
+  };
+  using Set = std::set<Name, Order, ArenaAllocator<Name>>;
+
+  explicit CollidingNames(PropertyArena* arena) : names(ArenaAllocator<Name>(arena)) {}
+  // The first colliding name of hash, or the end.
+  Set::iterator FirstOf(uint32_t hash) {
+    const auto first = names.lower_bound(Key{hash, {}, 0});
+    return first != names.end() && first->entry->hash == hash ? first : names.end();
+  }
+
+  Set names;
+};
 
 uint32_t Fnv1aHash(const char* text, uint32_t seed) {
   uint32_t hash = seed;
@@ -96,9 +136,13 @@ void PropertyArena::Destroy(PropertyArena* arena) {
 }
 
 PropertyArena::~PropertyArena() {
-  // The entries' texts only, where they are on the heap: their slots go with the pages.
+  // The entries' texts only, where they are on the heap: their slots, like the colliding
+  // names' set, go with the pages.
   for (uint32_t i = 0; i < nameBucketCount_; ++i) {
     if (nameBuckets_[i].heapText != 0) nameBuckets_[i].entry->~InternedName();
+  }
+  if (collidingNames_ != nullptr) {
+    for (const CollidingNames::Name& name : collidingNames_->names) name.entry->~InternedName();
   }
   if (!nameTableInBlock_) HookedFree(nameBuckets_);
   while (blockChunk_ != nullptr) {
@@ -249,18 +293,24 @@ void PropertyArena::ReleasePage(Bucket& bucket, PageHeader* page) {
 // ---------------------------------------------------------------------------------------------
 // Names.
 
+uint32_t PropertyArena::NameCount() const {
+  const size_t colliding = collidingNames_ != nullptr ? collidingNames_->names.size() : 0;
+  return nameCount_ + static_cast<uint32_t>(colliding);
+}
+
 // The helpers of interning are inline: a name's miss is otherwise mostly calls.
-[[gnu::always_inline]] inline uint32_t PropertyArena::ProbeName(std::string_view text,
-                                                                uint32_t hash) const {
+[[gnu::always_inline]] inline uint32_t PropertyArena::ProbeName(uint32_t hash) const {
   const uint32_t mask = nameBucketCount_ - 1;
-  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
-    const NameSlot& slot = nameBuckets_[i];
-    if (slot.entry == nullptr) return i;
-    if (slot.hash == hash && slot.entry->text.size() == text.size() &&
-        memcmp(slot.entry->text.data(), text.data(), text.size()) == 0) {
-      return i;
-    }
-  }
+  uint32_t at = hash & mask;
+  while (nameBuckets_[at].entry != nullptr && nameBuckets_[at].hash != hash) at = (at + 1) & mask;
+  return at;
+}
+
+// The table's key test where the hashes are equal.
+[[gnu::always_inline]] static inline bool HoldsText(const InternedName& entry,
+                                                    std::string_view text) {
+  return entry.text.size() == text.size() &&
+         memcmp(entry.text.data(), text.data(), text.size()) == 0;
 }
 
 uint32_t PropertyArena::FreeSlotFor(uint32_t hash) const {
@@ -272,7 +322,16 @@ uint32_t PropertyArena::FreeSlotFor(uint32_t hash) const {
 
 InternedName* PropertyArena::FindName(std::string_view text, uint32_t hash) const {
   if (nameBuckets_ == nullptr) return nullptr;
-  return nameBuckets_[ProbeName(text, hash)].entry;
+  const NameSlot& slot = nameBuckets_[ProbeName(hash)];
+  if (slot.entry == nullptr) return nullptr;
+  if (HoldsText(*slot.entry, text)) return slot.entry;
+  return (slot.flags & kColliding) != 0 ? FindColliding(text, hash) : nullptr;
+}
+
+InternedName* PropertyArena::FindColliding(std::string_view text, uint32_t hash) const {
+  const CollidingNames::Set& names = collidingNames_->names;
+  const auto found = names.find(CollidingNames::Key{hash, text, NameOrderKey(text)});
+  return found != names.end() ? found->entry : nullptr;
 }
 
 [[gnu::always_inline]] inline InternedName* PropertyArena::NewName(void* memory,
@@ -302,7 +361,7 @@ static bool TextOnHeap(const InternedName& entry) {
     freeSlot = FreeSlotFor(entry->hash);
   }
   nameBuckets_[freeSlot] = {entry, entry->hash, static_cast<uint16_t>(TextOnHeap(*entry)),
-                            static_cast<uint16_t>(inBlock)};
+                            static_cast<uint16_t>(inBlock ? kInBlock : 0)};
   ++nameCount_;
 }
 
@@ -337,48 +396,93 @@ void PropertyArena::ResizeNameTable(uint32_t bucketCount) {
 }
 
 // The entry for text, made by newEntry(memory) in memory from the arena's slots or blocks when
-// the table has none, with one more reference.
+// the table has none, with one more reference. The text of movable, when given, is text.
 template <typename NewEntry>
 [[gnu::always_inline]] inline InternedName* PropertyArena::Intern(std::string_view text,
                                                                   uint32_t hash, bool inBlock,
-                                                                  NewEntry newEntry) {
+                                                                  NewEntry newEntry,
+                                                                  std::string* movable) {
   if (nameBuckets_ == nullptr) ResizeNameTable(kInitialNameBuckets);
-  const uint32_t at = ProbeName(text, hash);
-  InternedName* entry = nameBuckets_[at].entry;
-  if (entry == nullptr) {
-    entry =
-        newEntry(inBlock ? AllocateBlock(sizeof(InternedName)) : Allocate(sizeof(InternedName)));
-    LinkName(entry, at, inBlock);
+  // ProbeName's walk with the key test inside the loop: written so, the miss path keeps what
+  // it needs in registers across the copy of the text.
+  const uint32_t mask = nameBucketCount_ - 1;
+  uint32_t at = hash & mask;
+  InternedName* entry;
+  for (;; at = (at + 1) & mask) {
+    const NameSlot& slot = nameBuckets_[at];
+    entry = slot.entry;
+    if (entry == nullptr) break;
+    if (slot.hash == hash && HoldsText(*entry, text)) {
+      ++entry->count;
+      return entry;
+    }
+    if (slot.hash == hash) [[unlikely]] {
+      entry = InternColliding(text, hash, at, inBlock, movable);
+      ++entry->count;
+      return entry;
+    }
   }
+  entry = newEntry(inBlock ? AllocateBlock(sizeof(InternedName)) : Allocate(sizeof(InternedName)));
+  LinkName(entry, at, inBlock);
   ++entry->count;
   return entry;
 }
 
+// Out of line, with no reference to the caller's newEntry: that would keep what it refers to
+// in memory on every interning.
+[[gnu::noinline]] InternedName* PropertyArena::InternColliding(std::string_view text, uint32_t hash,
+                                                               uint32_t at, bool inBlock,
+                                                               std::string* movable) {
+  static_assert(sizeof(CollidingNames) <= kLargestSlot, "the colliding names fit a slot");
+  if (collidingNames_ == nullptr) {
+    collidingNames_ = new (Allocate(sizeof(CollidingNames))) CollidingNames(this);
+  }
+  CollidingNames::Set& names = collidingNames_->names;
+  const uint64_t orderKey = NameOrderKey(text);
+  const CollidingNames::Key key{hash, text, orderKey};
+  const auto place = names.lower_bound(key);
+  if (place != names.end() && !names.key_comp()(key, *place)) return place->entry;
+  void* memory = inBlock ? AllocateBlock(sizeof(InternedName)) : Allocate(sizeof(InternedName));
+  // Moving empties text: the set compares the entry's own from here on.
+  InternedName* entry = movable != nullptr ? NewName(memory, std::move(*movable), hash, orderKey)
+                                           : NewName(memory, text, hash, orderKey);
+  names.emplace_hint(place, CollidingNames::Name{entry, inBlock});
+  nameBuckets_[at].flags |= kColliding;
+  return entry;
+}
+
 InternedName* PropertyArena::InternName(std::string_view text, uint32_t hash) {
-  return Intern(text, hash, false,
-                [&](void* memory) { return NewName(memory, text, hash, NameOrderKey(text)); });
+  return Intern(
+      text, hash, false,
+      [&](void* memory) { return NewName(memory, text, hash, NameOrderKey(text)); }, nullptr);
 }
 
 InternedName* PropertyArena::InternReadName(std::string_view text, uint32_t hash,
                                             uint64_t orderKey) {
-  return Intern(text, hash, true,
-                [&](void* memory) { return NewName(memory, text, hash, orderKey); });
+  return Intern(
+      text, hash, true, [&](void* memory) { return NewName(memory, text, hash, orderKey); },
+      nullptr);
 }
 
 InternedName* PropertyArena::InternName(std::string&& text, uint32_t hash) {
-  return Intern(text, hash, false, [&](void* memory) {
-    const uint64_t orderKey = NameOrderKey(text);
-    return NewName(memory, std::move(text), hash, orderKey);
-  });
+  return Intern(
+      text, hash, false,
+      [&](void* memory) {
+        const uint64_t orderKey = NameOrderKey(text);
+        return NewName(memory, std::move(text), hash, orderKey);
+      },
+      &text);
 }
 
 // Linear probing's deletion: later slots of the run move back into the hole when their home
 // slot does not lie after it, so that every probe still finds them.
 void PropertyArena::RemoveName(InternedName* entry) {
   const uint32_t mask = nameBucketCount_ - 1;
-  uint32_t hole = entry->hash & mask;
-  while (nameBuckets_[hole].entry != entry) hole = (hole + 1) & mask;
-  const bool inBlock = nameBuckets_[hole].inBlock != 0;
+  uint32_t hole = ProbeName(entry->hash);
+  if (nameBuckets_[hole].entry != entry || (nameBuckets_[hole].flags & kColliding) != 0) {
+    return RemoveColliding(entry, hole);
+  }
+  const bool inBlock = (nameBuckets_[hole].flags & kInBlock) != 0;
   for (uint32_t i = (hole + 1) & mask; nameBuckets_[i].entry != nullptr; i = (i + 1) & mask) {
     const uint32_t home = nameBuckets_[i].hash & mask;
     // Moves back unless home lies cyclically in (hole, i].
@@ -392,6 +496,28 @@ void PropertyArena::RemoveName(InternedName* entry) {
   DropName(entry, inBlock);
 }
 
+// The slot keeps its hash: an entry taken from the slot gives way to the first colliding name.
+void PropertyArena::RemoveColliding(InternedName* entry, uint32_t at) {
+  CollidingNames::Set& names = collidingNames_->names;
+  NameSlot& slot = nameBuckets_[at];
+  bool inBlock;
+  if (slot.entry == entry) {
+    inBlock = (slot.flags & kInBlock) != 0;
+    const auto first = collidingNames_->FirstOf(entry->hash);
+    slot.entry = first->entry;
+    slot.heapText = static_cast<uint16_t>(TextOnHeap(*first->entry));
+    slot.flags = first->inBlock ? kInBlock : 0;
+    names.erase(first);
+  } else {
+    const auto found = names.find(CollidingNames::Name{entry, false});
+    inBlock = found->inBlock;
+    names.erase(found);
+    slot.flags &= kInBlock;
+  }
+  if (collidingNames_->FirstOf(entry->hash) != names.end()) slot.flags |= kColliding;
+  DropName(entry, inBlock);
+}
+
 void PropertyArena::DropName(InternedName* entry, bool inBlock) {
   entry->~InternedName();
   if (!inBlock) Deallocate(entry, sizeof(InternedName));
@@ -402,10 +528,17 @@ void PropertyArena::DestroyNameList() {
   for (uint32_t i = 0; i < nameBucketCount_; ++i) {
     NameSlot& slot = nameBuckets_[i];
     if (slot.entry == nullptr) continue;
-    DropName(slot.entry, slot.inBlock != 0);
+    DropName(slot.entry, (slot.flags & kInBlock) != 0);
     slot = {nullptr, 0, 0, 0};
   }
   nameCount_ = 0;
+  if (collidingNames_ == nullptr) return;
+  for (const CollidingNames::Name& name : collidingNames_->names) {
+    DropName(name.entry, name.inBlock);
+  }
+  collidingNames_->~CollidingNames();
+  Deallocate(collidingNames_, sizeof(CollidingNames));
+  collidingNames_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -176,7 +176,8 @@ class PropertyArena {
   void DestroyNameList();
 
   // Name table. Find returns null when absent; Intern returns the entry with one more
-  // reference; Release drops one and removes the entry at zero.
+  // reference; Release drops one and removes the entry at zero. However many texts share one
+  // hash, each of these takes a few comparisons of texts.
   InternedName* FindName(std::string_view text, uint32_t hash) const;
   InternedName* InternName(std::string_view text, uint32_t hash);
   InternedName* InternName(std::string&& text, uint32_t hash);
@@ -187,7 +188,7 @@ class PropertyArena {
   void ReleaseName(InternedName* entry) {
     if (--entry->count == 0) RemoveName(entry);
   }
-  uint32_t NameCount() const { return nameCount_; }
+  uint32_t NameCount() const;
   uint32_t NameBucketCount() const { return nameBucketCount_; }
   // Room for count names before the table grows again (a larger table stays as it is).
   void ReserveNames(uint32_t count);
@@ -239,13 +240,20 @@ class PropertyArena {
   static InternedName* NewName(void* memory, std::string_view text, uint32_t hash,
                                uint64_t orderKey);
   static InternedName* NewName(void* memory, std::string&& text, uint32_t hash, uint64_t orderKey);
-  // The slot holding text, or the free slot where its probe ends; the table exists.
-  uint32_t ProbeName(std::string_view text, uint32_t hash) const;
+  // The free slot where the probe for hash ends, or the one slot of that hash; the table exists.
+  uint32_t ProbeName(uint32_t hash) const;
   // The first free slot of the run from hash's home slot.
   uint32_t FreeSlotFor(uint32_t hash) const;
   void LinkName(InternedName* entry, uint32_t freeSlot, bool inBlock);
   template <typename NewEntry>
-  InternedName* Intern(std::string_view text, uint32_t hash, bool inBlock, NewEntry newEntry);
+  InternedName* Intern(std::string_view text, uint32_t hash, bool inBlock, NewEntry newEntry,
+                       std::string* movable);
+  // Intern and Find where the slot at holds another text of the same hash.
+  InternedName* InternColliding(std::string_view text, uint32_t hash, uint32_t at, bool inBlock,
+                                std::string* movable);
+  InternedName* FindColliding(std::string_view text, uint32_t hash) const;
+  // RemoveName where the entry is a colliding name or the slot at, its own, has colliding names.
+  void RemoveColliding(InternedName* entry, uint32_t at);
   // Destroys an entry out of the table and gives back its memory.
   void DropName(InternedName* entry, bool inBlock);
   void ResizeNameTable(uint32_t bucketCount);
@@ -256,16 +264,23 @@ class PropertyArena {
   // three quarters of them used. A slot keeps its entry's hash, so that probing touches no
   // entry whose hash differs, whether its text lives on the heap, so that dropping the arena
   // touches only those entries, and whether the entry lies in a block rather than a slot.
+  // One slot holds the first entry of each hash: further texts of that hash, which outside
+  // input can make at will, are colliding names, ordered by text beside the table, and the slot
+  // says there are some. A probe ends at the first slot of its hash.
   struct NameSlot {
     InternedName* entry;  // null: free
     uint32_t hash;
     uint16_t heapText;
-    uint16_t inBlock;
+    uint16_t flags;  // kInBlock, kColliding
   };
+  static constexpr uint16_t kInBlock = 1;
+  static constexpr uint16_t kColliding = 2;
   NameSlot* nameBuckets_ = nullptr;  // heap, or a block when nameTableInBlock_
   uint32_t nameBucketCount_ = 0;
-  uint32_t nameCount_ = 0;
+  uint32_t nameCount_ = 0;  // in the slots
   bool nameTableInBlock_ = false;
+  struct CollidingNames;
+  CollidingNames* collidingNames_ = nullptr;  // in a slot, from the first colliding name on
   // Chunks of blocks, all from the heap, each starting with the address of the next. The
   // inline chunk of an arena made with one is not in the list: it goes with the arena's own
   // block.

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "binding/binding_page_manager.h"
 #include "binding/binding_property.h"
+#include "tests/support/same_hash_texts.h"
 
 namespace vek {
 namespace {
@@ -522,6 +524,69 @@ TEST(InternName, NamesStayFindableAsCollidingNeighboursGo) {
   }
 }
 
+// Texts made to share one hash, as outside input can make them: each gets an entry of its own,
+// the same text finds its entry again and a text not interned is not found, however the
+// texts interleave, also as the table grows; the entries order and compare by text; and taking
+// them out, from the first interned on, leaves every other one findable.
+TEST(InternName, TextsSharingOneHashStayDistinctFindableAndOrdered) {
+  const std::vector<std::string> texts = test_support::SameHashTexts(8);  // 256 texts
+  const uint32_t hash = Fnv1aHash(std::string_view(texts[0]), kFnv1aBasis);
+  BindingProperty owner;
+  std::vector<InternedName*> entries(texts.size(), nullptr);
+  // The even texts first, through each form of InternName.
+  for (size_t i = 0; i < texts.size(); i += 2) {
+    if (i % 3 == 0) entries[i] = InternName(owner, std::string_view(texts[i]));
+    if (i % 3 == 1) entries[i] = InternName(owner, std::string(texts[i]));
+    if (i % 3 == 2) entries[i] = InternName(owner, texts[i].c_str());
+  }
+  PropertyArena& arena = *owner.Arena();
+  EXPECT_EQ(arena.NameCount(), texts.size() / 2);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(Fnv1aHash(std::string_view(texts[i]), kFnv1aBasis), hash) << i;
+    EXPECT_EQ(arena.FindName(texts[i], hash), entries[i]) << i;  // null for the odd ones
+  }
+  for (size_t i = 1; i < texts.size(); i += 2) entries[i] = InternName(owner, texts[i].c_str());
+  EXPECT_EQ(arena.NameCount(), texts.size());
+  // They hold one slot of the table between them, so that no probe walks past them one by one.
+  const uint32_t bucketsBefore = arena.NameBucketCount();
+  EXPECT_EQ(bucketsBefore, PropertyArena::kInitialNameBuckets);
+  // Names of other hashes make the table grow, and the slot of the shared hash move.
+  std::vector<InternedName*> others;
+  for (int i = 0; i < 100; ++i) others.push_back(InternName(owner, "other " + std::to_string(i)));
+  EXPECT_GT(arena.NameBucketCount(), bucketsBefore);
+  EXPECT_EQ(arena.NameCount(), texts.size() + others.size());
+  for (InternedName* other : others) ReleaseInternedName(owner, other);
+  EXPECT_EQ(std::set<InternedName*>(entries.begin(), entries.end()).size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(entries[i]->text, texts[i]) << i;
+    EXPECT_EQ(entries[i]->hash, hash) << i;
+    EXPECT_EQ(InternName(owner, std::string(texts[i])), entries[i]) << i;
+    EXPECT_EQ(entries[i]->count, 2u) << i;
+    ReleaseInternedName(owner, entries[i]);
+  }
+
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t j = 0; j < texts.size(); ++j) {
+      EXPECT_EQ(*entries[i] < *entries[j], texts[i] < texts[j]) << i << " " << j;
+      EXPECT_EQ(*entries[i] != *entries[j], i != j) << i << " " << j;
+    }
+  }
+
+  for (size_t i = 0; i < texts.size(); ++i) {
+    ReleaseInternedName(owner, entries[i]);
+    EXPECT_EQ(arena.NameCount(), texts.size() - i - 1);
+    for (size_t j = 0; j < texts.size(); ++j) {
+      EXPECT_EQ(arena.FindName(texts[j], hash), j <= i ? nullptr : entries[j]) << i << " " << j;
+    }
+  }
+  // Interned again after all went, a text gets an entry of its own again.
+  InternedName* again = InternName(owner, std::string_view(texts[7]));
+  EXPECT_EQ(again->text, texts[7]);
+  EXPECT_EQ(arena.FindName(texts[6], hash), nullptr);
+  ReleaseInternedName(owner, again);
+  EXPECT_EQ(arena.NameCount(), 0u);
+}
+
 TEST(PropertyArena, DestroyNameListGivesBackEveryEntry) {
   PropertyArena arena;
   for (int i = 0; i < 100; ++i) {
@@ -534,6 +599,17 @@ TEST(PropertyArena, DestroyNameListGivesBackEveryEntry) {
   EXPECT_EQ(arena.NameCount(), 0u);
   EXPECT_EQ(arena.PageCount(), 0u);  // their slots came back, and so did the pages
   EXPECT_EQ(arena.FindName("name 1", Fnv1aHash("name 1", kFnv1aBasis)), nullptr);
+
+  // Texts of one hash, beside the table, go as well.
+  const std::vector<std::string> texts = test_support::SameHashTexts(6);
+  for (const std::string& text : texts) {
+    arena.InternName(std::string_view(text), Fnv1aHash(text, kFnv1aBasis));
+  }
+  EXPECT_EQ(arena.NameCount(), texts.size());
+  arena.DestroyNameList();
+  EXPECT_EQ(arena.NameCount(), 0u);
+  EXPECT_EQ(arena.PageCount(), 0u);
+  EXPECT_EQ(arena.FindName(texts[1], Fnv1aHash(texts[1], kFnv1aBasis)), nullptr);
 }
 
 TEST(BindingPageManager, TreesOnManyThreadsShareTheManager) {

@@ -10,7 +10,10 @@
 #include "binding/binding_page_manager.h"
 #include "binding/binding_result.h"
 #include "binding/formats/json_reader.h"
+#include "binding/formats/message_pack_reader.h"
+#include "binding/formats/yaml_reader.h"
 #include "tests/binding/formats/property_text.h"
+#include "tests/support/same_hash_texts.h"
 
 namespace vek {
 namespace {
@@ -244,6 +247,60 @@ TEST(BindingTreeBuilder, LargeTreesCarveTheirBlocksFromHeapChunks) {
   EXPECT_EQ(pagesInUse() - pagesBefore, read.Arena()->PageCount());
   EXPECT_EQ(read.Arena()->NameCount(), 20001u);
   EXPECT_TRUE(read == built);
+}
+
+// An object whose keys all share one hash, and an array of the same texts, in each reader:
+// every key is a member of its own with its own value, in text order, and each text of the
+// array shares the entry of its key.
+TEST(BindingTreeBuilder, KeysSharingOneHashAreMembersOfTheirOwn) {
+  const std::vector<std::string> texts = test_support::SameHashTexts(9);  // 512 texts
+  std::string json = "{\"keys\":{";
+  std::string yaml = "keys:\n";
+  std::string messagePack = "\x82\xA4keys\xDE";
+  messagePack += static_cast<char>(texts.size() >> 8);
+  messagePack += static_cast<char>(texts.size() & 0xFF);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    json += (i == 0 ? "\"" : ",\"") + texts[i] + "\":" + std::to_string(i);
+    yaml += "  " + texts[i] + ": " + std::to_string(i) + "\n";
+    messagePack += "\xD9" + std::string(1, static_cast<char>(texts[i].size())) + texts[i];
+    messagePack += "\xCD" + std::string(1, static_cast<char>(i >> 8)) + static_cast<char>(i & 0xFF);
+  }
+  json += "},\"texts\":[";
+  yaml += "texts:\n";
+  messagePack += "\xA5texts\xDC";
+  messagePack += static_cast<char>(texts.size() >> 8);
+  messagePack += static_cast<char>(texts.size() & 0xFF);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    json += (i == 0 ? "\"" : ",\"") + texts[i] + "\"";
+    yaml += "  - " + texts[i] + "\n";
+    messagePack += "\xD9" + std::string(1, static_cast<char>(texts[i].size())) + texts[i];
+  }
+  json += "]}";
+  std::vector<std::string> sorted = texts;
+  std::sort(sorted.begin(), sorted.end());
+
+  for (const char* format : {"JSON", "MessagePack", "YAML"}) {
+    BindingResult read;
+    if (format == std::string_view("JSON")) read = JsonToProperty(json);
+    if (format == std::string_view("YAML")) YamlToProperty(read, yaml);
+    if (format == std::string_view("MessagePack")) {
+      uint32_t consumed = 0;
+      ParseMessagePack(read, &consumed, reinterpret_cast<const uint8_t*>(messagePack.data()),
+                       static_cast<uint32_t>(messagePack.size()));
+      EXPECT_EQ(consumed, messagePack.size());
+    }
+    ASSERT_TRUE(read.Ok()) << format << ": " << read.ErrorText();
+    const BindingProperty& keys = read.Get("keys");
+    EXPECT_EQ(MemberNames(keys), sorted) << format;
+    const BindingProperty& array = read.Get("texts");
+    ASSERT_EQ(array.Size(), texts.size()) << format;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      ASSERT_TRUE(keys.HasField(texts[i])) << format << " " << i;
+      EXPECT_EQ(keys.Get(texts[i]).AsInt64(-1), static_cast<int64_t>(i)) << format << " " << i;
+      EXPECT_EQ(array.Get(static_cast<uint32_t>(i)).AsString(), texts[i]) << format << " " << i;
+    }
+    EXPECT_EQ(read.Arena()->NameCount(), texts.size() + 2) << format;  // and "keys", "texts"
+  }
 }
 
 }  // namespace
