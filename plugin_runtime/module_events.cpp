@@ -1,6 +1,7 @@
 // Resource events of a module: sending them, the reference-counted host subscriptions of
 // resource paths, the trampolines through which the host delivers events, and the dispatch of
 // a resource event to the handlers of its path.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "binding/member_static_type.h"
 #include "binding/native_conversion.h"
 #include "plugin_runtime/app_module.h"
+#include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/host_conversion_result.h"
 #include "plugin_runtime/host_event_handler.h"
 #include "plugin_runtime/host_value_conversion.h"
@@ -30,6 +32,13 @@ SharedHostEventHandler FindHandler(AppModule& module, const HostEventRecord& eve
   if (event.name == nullptr) return nullptr;
   auto it = module.hostEventHandlers.find(event.name);
   return it != module.hostEventHandlers.end() ? it->second : nullptr;
+}
+
+// The error line of an event whose handling threw; the event itself is dropped.
+void LogEventFailure(const HostEventRecord& event, const char* text) {
+  HostBoundaryText where;
+  snprintf(where.text, sizeof where.text, "Event %s", event.name != nullptr ? event.name : "");
+  LogHostBoundaryFailure(where.text, text);
 }
 
 // The event's payload read into a declared record; false when either conversion fails.
@@ -143,26 +152,34 @@ void OnHostResourceEvent(const HostEventRecord* event) {
   auto* module = static_cast<AppModule*>(event != nullptr ? event->context : nullptr);
   if (module == nullptr) return;
   ModuleEntryGuard entered(module->entryLock);
-  const SharedHostEventHandler handler = FindHandler(*module, *event);
-  const auto* resourceHandler =
-      handler != nullptr ? std::get_if<ResourceEventHandler>(handler.get()) : nullptr;
-  if (resourceHandler == nullptr || !*resourceHandler) return;
-  PluginResourceEvent resourceEvent;
-  if (!ReadPayload(*module, *event, resourceEvent)) return;  // not a resource event: dropped
-  (*resourceHandler)(resourceEvent);
+  RunAtHostBoundary(
+      [&] {
+        const SharedHostEventHandler handler = FindHandler(*module, *event);
+        const auto* resourceHandler =
+            handler != nullptr ? std::get_if<ResourceEventHandler>(handler.get()) : nullptr;
+        if (resourceHandler == nullptr || !*resourceHandler) return;
+        PluginResourceEvent resourceEvent;
+        if (!ReadPayload(*module, *event, resourceEvent)) return;  // not a resource event
+        (*resourceHandler)(resourceEvent);
+      },
+      [event](const char* text) { LogEventFailure(*event, text); });
 }
 
 void OnHostServiceProxyEvent(const HostEventRecord* event) {
   auto* module = static_cast<AppModule*>(event != nullptr ? event->context : nullptr);
   if (module == nullptr) return;
   ModuleEntryGuard entered(module->entryLock);
-  const SharedHostEventHandler handler = FindHandler(*module, *event);
-  const auto* replyHandler =
-      handler != nullptr ? std::get_if<ServiceProxyEventHandler>(handler.get()) : nullptr;
-  if (replyHandler == nullptr || !*replyHandler) return;
-  PluginServiceProxyResponse reply;
-  if (!ReadServiceProxyPayload(*module, *event, reply)) return;
-  (*replyHandler)(reply);
+  RunAtHostBoundary(
+      [&] {
+        const SharedHostEventHandler handler = FindHandler(*module, *event);
+        const auto* replyHandler =
+            handler != nullptr ? std::get_if<ServiceProxyEventHandler>(handler.get()) : nullptr;
+        if (replyHandler == nullptr || !*replyHandler) return;
+        PluginServiceProxyResponse reply;
+        if (!ReadServiceProxyPayload(*module, *event, reply)) return;
+        (*replyHandler)(reply);
+      },
+      [event](const char* text) { LogEventFailure(*event, text); });
 }
 
 void AppModule::DispatchResourceEvent(const PluginResourceEvent& event) {

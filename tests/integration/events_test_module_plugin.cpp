@@ -22,6 +22,7 @@
 #include "plugin_runtime/plugin_registration.h"
 #include "plugin_runtime/resource_events.h"
 #include "plugin_runtime/telemetry_sender.h"
+#include "tests/integration/allocation_failure_export.h"
 #include "tests/integration/events_test_module.h"
 #include "tests/integration/module_command_channel.h"
 
@@ -306,6 +307,6 @@ class EventsTestModule : public AppModule {
 
 extern "C" __attribute__((visibility("default"))) void load_vek_events_test_module(
     vek::HostPluginRecord* record) {
-  auto* module = new (std::nothrow) vek::events_test_module::EventsTestModule();
-  vek::RegisterPlugin(module, record, vek::events_test_module::kShortName);
+  vek::CreateAndRegisterPlugin<vek::events_test_module::EventsTestModule>(
+      record, vek::events_test_module::kShortName);
 }

@@ -323,6 +323,6 @@ class ProxyTestModule : public AppModule {
 
 extern "C" __attribute__((visibility("default"))) void load_vek_proxy_test_module(
     vek::HostPluginRecord* record) {
-  auto* module = new (std::nothrow) vek::proxy_test_module::ProxyTestModule();
-  vek::RegisterPlugin(module, record, vek::proxy_test_module::kShortName);
+  vek::CreateAndRegisterPlugin<vek::proxy_test_module::ProxyTestModule>(
+      record, vek::proxy_test_module::kShortName);
 }

@@ -1,0 +1,251 @@
+// Running out of memory inside a call from the host: the test plugins' allocation that the test
+// picks fails with std::bad_alloc, and the call ends in its own failure (an endpoint's 500
+// answer, a callback's error line, init's false, a load that registers nothing) while the host
+// goes on and the module serves the next call. Each sweep fails every allocation of the call in
+// turn, one per round, until a round's call no longer reaches the armed one.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/dev_host.h"
+#include "host/dev_resource_plugin.h"
+#include "host/endpoint_call.h"
+#include "tests/integration/command_event_queries.h"
+#include "tests/integration/events_test_module.h"
+#include "tests/integration/local_api_plugin.h"
+
+namespace vek {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::Optional;
+
+constexpr char kOutOfMemory[] = "Internal error: out of memory";
+// Far more rounds than any of these calls has allocations: a sweep that gets here never ended.
+constexpr uint64_t kMaxRounds = 20000;
+
+// The injected failure of a loaded test plugin, through its vek_test_fail_allocation_after.
+class InjectedFailure {
+ public:
+  explicit InjectedFailure(const char* path) : library_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+    if (library_ != nullptr) {
+      arm_ =
+          reinterpret_cast<bool (*)(uint64_t)>(dlsym(library_, "vek_test_fail_allocation_after"));
+    }
+  }
+  ~InjectedFailure() {
+    if (arm_ != nullptr) arm_(0);
+    if (library_ != nullptr) dlclose(library_);
+  }
+  InjectedFailure(const InjectedFailure&) = delete;
+  InjectedFailure& operator=(const InjectedFailure&) = delete;
+
+  bool ready() const { return arm_ != nullptr; }
+  // The count-th allocation of the plugin from now fails.
+  void Arm(uint64_t count) { arm_(count); }
+  // Disarms; true when the armed allocation came (and failed).
+  bool Failed() { return !arm_(0); }
+
+ private:
+  void* library_;
+  bool (*arm_)(uint64_t) = nullptr;
+};
+
+bool Logged(const DevHost& host, const std::string& message) {
+  for (const DevLogLine& line : host.logs()) {
+    if (line.level == 2 && line.message == message) return true;
+  }
+  return false;
+}
+
+std::string LocalPath(const std::string& rest) {
+  return std::string("POST ") + local_api_plugin::kPrefix + rest;
+}
+
+class LocalApiOutOfMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plugin = host.LoadLibrary(VEK_LOCAL_API_PLUGIN_PATH, local_api_plugin::kEntryName);
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
+    ASSERT_TRUE(plugin.Init());
+    ASSERT_TRUE(failure.ready());
+  }
+
+  void TearDown() override {
+    plugin.Shutdown();
+    EXPECT_THAT(host.faults(), IsEmpty());
+  }
+
+  DevResponse StoreItem(int id) {
+    return EndpointCall(plugin, LocalPath("/items"))
+        .Json(R"({"id": )" + std::to_string(id) + R"(, "name": "stored", "shade": "Dark"})")
+        .Send();
+  }
+
+  int64_t Count(const char* name) {
+    const DevResponse counts =
+        EndpointCall(plugin, std::string("GET ") + local_api_plugin::kPrefix + "/counts").Send();
+    return counts.result.Find(name)->AsSigned();
+  }
+
+  DevHost host;
+  DevPlugin plugin;
+  InjectedFailure failure{VEK_LOCAL_API_PLUGIN_PATH};
+};
+
+TEST_F(LocalApiOutOfMemoryTest, AnEndpointCallThatRunsOutAnswers500AndTheNextCallIsServed) {
+  uint64_t round = 1;
+  for (; round < kMaxRounds; ++round) {
+    failure.Arm(round);
+    const DevResponse answer = StoreItem(7);
+    if (!failure.Failed()) {
+      EXPECT_EQ(answer.error, std::nullopt) << "round " << round;
+      break;
+    }
+    ASSERT_EQ(answer.status, 500u) << "round " << round;
+    EXPECT_THAT(answer.error, Optional(std::string(kOutOfMemory))) << "round " << round;
+    EXPECT_TRUE(answer.result.IsNil());
+    EXPECT_THAT(answer.contentType, Optional(std::string()));
+    EXPECT_THAT(answer.headers, IsEmpty());
+
+    const DevResponse next = StoreItem(8);
+    ASSERT_EQ(next.error, std::nullopt) << "round " << round;
+    EXPECT_EQ(next.result.Find("id")->AsSigned(), 8);
+  }
+  EXPECT_GT(round, 5u);
+  EXPECT_LT(round, kMaxRounds);
+}
+
+TEST_F(LocalApiOutOfMemoryTest, AStreamedAnswerThatRunsOutAnswers500WithoutAStream) {
+  uint64_t round = 1;
+  for (; round < kMaxRounds; ++round) {
+    failure.Arm(round);
+    const DevResponse answer =
+        EndpointCall(plugin, std::string("GET ") + local_api_plugin::kPrefix + "/stream").Send();
+    if (!failure.Failed()) {
+      EXPECT_THAT(answer.streamedBody,
+                  Optional(std::string(local_api_plugin::kStreamedBytes, 'v')));
+      break;
+    }
+    EXPECT_EQ(answer.status, 500u) << "round " << round;
+    EXPECT_THAT(answer.error, Optional(std::string(kOutOfMemory))) << "round " << round;
+    EXPECT_EQ(answer.streamedBody, std::nullopt);
+  }
+  EXPECT_LT(round, kMaxRounds);
+}
+
+TEST_F(LocalApiOutOfMemoryTest, AnEventThatRunsOutIsLoggedAndTheNextOneHandled) {
+  const std::string line =
+      std::string("Event ") + local_api_plugin::kTickEvent + ": " + kOutOfMemory;
+  uint64_t round = 1;
+  for (; round < kMaxRounds; ++round) {
+    host.ClearRecords();
+    failure.Arm(round);
+    host.SendEvent(DevEvent{local_api_plugin::kTickEvent,
+                            DevResourceEventPayload("/tick", "Update", DevValue())});
+    host.RunUntilIdle();
+    if (!failure.Failed()) break;
+    EXPECT_TRUE(Logged(host, line)) << "round " << round;
+  }
+  EXPECT_GT(round, 2u);
+  EXPECT_LT(round, kMaxRounds);
+
+  const int64_t ticks = Count("ticks");
+  const int64_t timers = Count("timers");
+  host.SendEvent(DevEvent{local_api_plugin::kTickEvent,
+                          DevResourceEventPayload("/tick", "Update", DevValue())});
+  host.RunUntilIdle();
+  EXPECT_EQ(Count("ticks"), ticks + 1);
+  EXPECT_EQ(Count("timers"), timers + 1);
+}
+
+// A fresh host and plugin per round: init runs once in a module's life.
+TEST(InitOutOfMemoryTest, InitThatRunsOutReturnsFalseAndShutsDownCleanly) {
+  InjectedFailure failure(VEK_LOCAL_API_PLUGIN_PATH);
+  ASSERT_TRUE(failure.ready());
+  uint64_t round = 1;
+  for (; round < kMaxRounds; ++round) {
+    DevHost host;
+    DevPlugin plugin = host.LoadLibrary(VEK_LOCAL_API_PLUGIN_PATH, local_api_plugin::kEntryName);
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
+    failure.Arm(round);
+    const bool initialised = plugin.Init();
+    const bool failed = failure.Failed();
+    if (failed) {
+      EXPECT_FALSE(initialised) << "round " << round;
+      EXPECT_EQ(plugin.state(), DevPluginState::kInitFailed);
+    } else {
+      EXPECT_TRUE(initialised);
+      const DevResponse active =
+          EndpointCall(plugin, std::string("GET ") + local_api_plugin::kPrefix + "/active").Send();
+      EXPECT_EQ(active.result, DevValue::Bool(true));
+    }
+    plugin.Shutdown();
+    EXPECT_THAT(host.faults(), IsEmpty()) << "round " << round;
+    if (!failed) break;
+  }
+  EXPECT_GT(round, 5u);
+  EXPECT_LT(round, kMaxRounds);
+}
+
+TEST(LoadOutOfMemoryTest, ALoadThatRunsOutRegistersNothingAndTheNextLoadWorks) {
+  InjectedFailure failure(VEK_LOCAL_API_PLUGIN_PATH);
+  ASSERT_TRUE(failure.ready());
+  uint64_t round = 1;
+  for (; round < kMaxRounds; ++round) {
+    DevHost host;
+    failure.Arm(round);
+    DevPlugin plugin = host.LoadLibrary(VEK_LOCAL_API_PLUGIN_PATH, local_api_plugin::kEntryName);
+    if (!failure.Failed()) {
+      ASSERT_TRUE(plugin.loaded()) << plugin.error();
+      EXPECT_TRUE(plugin.Init());
+      plugin.Shutdown();
+      break;
+    }
+    EXPECT_FALSE(plugin.loaded()) << "round " << round;
+    EXPECT_THAT(plugin.error(), ::testing::HasSubstr("did not register"));
+  }
+  EXPECT_GT(round, 5u);
+  EXPECT_LT(round, kMaxRounds);
+}
+
+TEST(TimerOutOfMemoryTest, ATimerThatRunsOutIsLoggedAndItsEntryGoes) {
+  using namespace events_test_module;
+  DevHost host;
+  DevPlugin plugin = host.LoadLibrary(VEK_EVENTS_TEST_MODULE_PATH, kEntryName);
+  ASSERT_TRUE(plugin.loaded()) << plugin.error();
+  ASSERT_TRUE(plugin.Init());
+  InjectedFailure failure(VEK_EVENTS_TEST_MODULE_PATH);
+  ASSERT_TRUE(failure.ready());
+  const auto command = [&](const char* op, DevValue::Map fields) {
+    fields.emplace_back("op", DevValue::String(op));
+    return test_plugins::SendCommand(host, kCommandEvent, kReplyEvent,
+                                     DevValue::MakeMap(std::move(fields)));
+  };
+  const std::string line = std::string("Timer: ") + kOutOfMemory;
+  uint64_t round = 1;
+  for (; round < kMaxRounds; ++round) {
+    command("startTimer", {{"name", DevValue::String("oom")}, {"delay", DevValue::Float(1.0)}});
+    host.ClearRecords();
+    failure.Arm(round);
+    host.AdvanceClock(1.0);
+    const bool failed = failure.Failed();
+    const DevValue timers = command("timers", {});
+    EXPECT_THAT(test_plugins::FieldOf(timers, "ids").AsArray(), IsEmpty()) << "round " << round;
+    if (!failed) {
+      EXPECT_THAT(test_plugins::EventPayloadsNamed(host, kTimerFiredEvent), ::testing::SizeIs(1));
+      break;
+    }
+    EXPECT_TRUE(Logged(host, line)) << "round " << round;
+  }
+  EXPECT_GT(round, 2u);
+  EXPECT_LT(round, kMaxRounds);
+  plugin.Shutdown();
+  EXPECT_THAT(host.faults(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vek
