@@ -16,6 +16,7 @@
 #include "tests/integration/command_event_queries.h"
 #include "tests/integration/events_test_module.h"
 #include "tests/integration/local_api_plugin.h"
+#include "tests/integration/proxy_test_fixture.h"
 
 namespace vek {
 namespace {
@@ -245,6 +246,51 @@ TEST(TimerOutOfMemoryTest, ATimerThatRunsOutIsLoggedAndItsEntryGoes) {
   EXPECT_LT(round, kMaxRounds);
   plugin.Shutdown();
   EXPECT_THAT(host.faults(), IsEmpty());
+}
+
+// A pushed message goes from the service-proxy event through a zero-delay timer to its handler:
+// running out anywhere on that way loses that message alone, with an error line.
+class PushedMessageOutOfMemoryTest : public proxy_test_module::ProxyModuleTest {
+ protected:
+  void Push(int64_t gameId) {
+    DevServiceReply message;
+    message.payload = R"({"gameId": )" + std::to_string(gameId) + R"(, "phase": "LOBBY"})";
+    host.SendEvent(DevEvent{
+        kDevServiceProxyAsyncEvent,
+        DevSimulatedLogin::ReplyPayload("", "teambuilder-draft", "tbdGameDtoV1", message)});
+    host.RunUntilIdle();
+  }
+  size_t Delivered() const { return EventsNamed(proxy_test_module::kPushedEvent).size(); }
+  bool LoggedFailure() const {
+    return Logged(host, std::string("Event ") + kDevServiceProxyAsyncEvent + ": " + kOutOfMemory) ||
+           Logged(host, std::string("Timer: ") + kOutOfMemory);
+  }
+
+  InjectedFailure failure{VEK_PROXY_TEST_MODULE_PATH};
+};
+
+TEST_F(PushedMessageOutOfMemoryTest, AMessageThatRunsOutIsLoggedAndTheNextOneDelivered) {
+  ASSERT_TRUE(failure.ready());
+  Command("push", {{"service", DevValue::String("teambuilder-draft")},
+                   {"method", DevValue::String("tbdGameDtoV1")},
+                   {"type", DevValue::String("game")}});
+  uint64_t round = 1;
+  for (; round < kMaxRounds; ++round) {
+    host.ClearRecords();
+    failure.Arm(round);
+    Push(static_cast<int64_t>(round));
+    if (!failure.Failed()) {
+      EXPECT_EQ(Delivered(), 1u);
+      break;
+    }
+    EXPECT_TRUE(LoggedFailure()) << "round " << round;
+    EXPECT_EQ(Delivered(), 0u) << "round " << round;
+    host.ClearRecords();
+    Push(1000);
+    ASSERT_EQ(Delivered(), 1u) << "round " << round;
+  }
+  EXPECT_GT(round, 5u);
+  EXPECT_LT(round, kMaxRounds);
 }
 
 }  // namespace

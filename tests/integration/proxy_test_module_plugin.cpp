@@ -18,6 +18,7 @@
 #include "plugin_runtime/plugin_registration.h"
 #include "plugin_runtime/pushed_service_messages.h"
 #include "plugin_runtime/service_proxy_requests.h"
+#include "tests/integration/allocation_failure_export.h"
 #include "tests/integration/module_command_channel.h"
 #include "tests/integration/proxy_test_module.h"
 
