@@ -64,6 +64,27 @@ bool ReadServiceProxyPayload(AppModule& module, const HostEventRecord& event,
   return ReadServiceProxyResponse(value, out);
 }
 
+// The body of both trampolines: the handler stored under the event's name, when it takes this
+// kind of record, gets the payload read into one. An event without such a handler, or whose
+// payload does not read, is dropped.
+template <typename Handler, typename Record>
+void DeliverHostEvent(const HostEventRecord* event,
+                      bool (*read)(AppModule&, const HostEventRecord&, Record&)) {
+  auto* module = static_cast<AppModule*>(event != nullptr ? event->context : nullptr);
+  if (module == nullptr) return;
+  ModuleEntryGuard entered(module->entryLock);
+  RunAtHostBoundary(
+      [&] {
+        const SharedHostEventHandler shared = FindHandler(*module, *event);
+        const auto* handler = shared != nullptr ? std::get_if<Handler>(shared.get()) : nullptr;
+        if (handler == nullptr || !*handler) return;
+        Record record;
+        if (!read(*module, *event, record)) return;
+        (*handler)(record);
+      },
+      [event](const char* text) { LogEventFailure(*event, text); });
+}
+
 // The member of a converted resource event that holds its data.
 constexpr char kResourceEventDataField[] = "data";
 
@@ -149,37 +170,13 @@ void AppModule::RegisterHostEventHandler(const char* eventName, ResourceEventHan
 }
 
 void OnHostResourceEvent(const HostEventRecord* event) {
-  auto* module = static_cast<AppModule*>(event != nullptr ? event->context : nullptr);
-  if (module == nullptr) return;
-  ModuleEntryGuard entered(module->entryLock);
-  RunAtHostBoundary(
-      [&] {
-        const SharedHostEventHandler handler = FindHandler(*module, *event);
-        const auto* resourceHandler =
-            handler != nullptr ? std::get_if<ResourceEventHandler>(handler.get()) : nullptr;
-        if (resourceHandler == nullptr || !*resourceHandler) return;
-        PluginResourceEvent resourceEvent;
-        if (!ReadPayload(*module, *event, resourceEvent)) return;  // not a resource event
-        (*resourceHandler)(resourceEvent);
-      },
-      [event](const char* text) { LogEventFailure(*event, text); });
+  DeliverHostEvent<ResourceEventHandler, PluginResourceEvent>(event,
+                                                              ReadPayload<PluginResourceEvent>);
 }
 
 void OnHostServiceProxyEvent(const HostEventRecord* event) {
-  auto* module = static_cast<AppModule*>(event != nullptr ? event->context : nullptr);
-  if (module == nullptr) return;
-  ModuleEntryGuard entered(module->entryLock);
-  RunAtHostBoundary(
-      [&] {
-        const SharedHostEventHandler handler = FindHandler(*module, *event);
-        const auto* replyHandler =
-            handler != nullptr ? std::get_if<ServiceProxyEventHandler>(handler.get()) : nullptr;
-        if (replyHandler == nullptr || !*replyHandler) return;
-        PluginServiceProxyResponse reply;
-        if (!ReadServiceProxyPayload(*module, *event, reply)) return;
-        (*replyHandler)(reply);
-      },
-      [event](const char* text) { LogEventFailure(*event, text); });
+  DeliverHostEvent<ServiceProxyEventHandler, PluginServiceProxyResponse>(event,
+                                                                         ReadServiceProxyPayload);
 }
 
 void AppModule::DispatchResourceEvent(const PluginResourceEvent& event) {

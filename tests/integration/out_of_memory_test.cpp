@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/dev_host.h"
@@ -55,6 +56,16 @@ class InjectedFailure {
   bool (*arm_)(uint64_t) = nullptr;
 };
 
+// Runs round(1), round(2), ... while they report that the allocation they armed failed; each
+// round arms its own number, so every allocation of its call fails once in turn. The number of
+// rounds whose allocation failed.
+uint64_t FailEachAllocationInTurn(const std::function<bool(uint64_t round)>& round) {
+  uint64_t next = 1;
+  while (next < kMaxRounds && round(next)) ++next;
+  EXPECT_LT(next, kMaxRounds) << "the call never got through";
+  return next - 1;
+}
+
 bool Logged(const DevHost& host, const std::string& message) {
   for (const DevLogLine& line : host.logs()) {
     if (line.level == 2 && line.message == message) return true;
@@ -98,67 +109,68 @@ class LocalApiOutOfMemoryTest : public ::testing::Test {
 };
 
 TEST_F(LocalApiOutOfMemoryTest, AnEndpointCallThatRunsOutAnswers500AndTheNextCallIsServed) {
-  uint64_t round = 1;
-  for (; round < kMaxRounds; ++round) {
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
     failure.Arm(round);
     const DevResponse answer = StoreItem(7);
     if (!failure.Failed()) {
       EXPECT_EQ(answer.error, std::nullopt) << "round " << round;
-      break;
+      return false;
     }
-    ASSERT_EQ(answer.status, 500u) << "round " << round;
+    EXPECT_EQ(answer.status, 500u) << "round " << round;
     EXPECT_THAT(answer.error, Optional(std::string(kOutOfMemory))) << "round " << round;
     EXPECT_TRUE(answer.result.IsNil());
     EXPECT_THAT(answer.contentType, Optional(std::string()));
     EXPECT_THAT(answer.headers, IsEmpty());
 
     const DevResponse next = StoreItem(8);
-    ASSERT_EQ(next.error, std::nullopt) << "round " << round;
-    EXPECT_EQ(next.result.Find("id")->AsSigned(), 8);
-  }
-  EXPECT_GT(round, 5u);
-  EXPECT_LT(round, kMaxRounds);
+    EXPECT_EQ(next.error, std::nullopt) << "round " << round;
+    EXPECT_EQ(next.result, DevValue::MakeMap({{"id", DevValue::Signed(8)},
+                                              {"name", DevValue::String("stored")},
+                                              {"shade", DevValue::String("Dark")}}));
+    return true;
+  });
+  EXPECT_GT(failed, 5u);
 }
 
 TEST_F(LocalApiOutOfMemoryTest, AStreamedAnswerThatRunsOutAnswers500WithoutAStream) {
-  uint64_t round = 1;
-  for (; round < kMaxRounds; ++round) {
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
     failure.Arm(round);
     const DevResponse answer =
         EndpointCall(plugin, std::string("GET ") + local_api_plugin::kPrefix + "/stream").Send();
     if (!failure.Failed()) {
       EXPECT_THAT(answer.streamedBody,
                   Optional(std::string(local_api_plugin::kStreamedBytes, 'v')));
-      break;
+      return false;
     }
     EXPECT_EQ(answer.status, 500u) << "round " << round;
     EXPECT_THAT(answer.error, Optional(std::string(kOutOfMemory))) << "round " << round;
     EXPECT_EQ(answer.streamedBody, std::nullopt);
-  }
-  EXPECT_LT(round, kMaxRounds);
+    return true;
+  });
+  EXPECT_GT(failed, 0u);
 }
 
 TEST_F(LocalApiOutOfMemoryTest, AnEventThatRunsOutIsLoggedAndTheNextOneHandled) {
   const std::string line =
       std::string("Event ") + local_api_plugin::kTickEvent + ": " + kOutOfMemory;
-  uint64_t round = 1;
-  for (; round < kMaxRounds; ++round) {
-    host.ClearRecords();
-    failure.Arm(round);
+  const auto tick = [&] {
     host.SendEvent(DevEvent{local_api_plugin::kTickEvent,
                             DevResourceEventPayload("/tick", "Update", DevValue())});
     host.RunUntilIdle();
-    if (!failure.Failed()) break;
+  };
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
+    host.ClearRecords();
+    failure.Arm(round);
+    tick();
+    if (!failure.Failed()) return false;
     EXPECT_TRUE(Logged(host, line)) << "round " << round;
-  }
-  EXPECT_GT(round, 2u);
-  EXPECT_LT(round, kMaxRounds);
+    return true;
+  });
+  EXPECT_GT(failed, 1u);
 
   const int64_t ticks = Count("ticks");
   const int64_t timers = Count("timers");
-  host.SendEvent(DevEvent{local_api_plugin::kTickEvent,
-                          DevResourceEventPayload("/tick", "Update", DevValue())});
-  host.RunUntilIdle();
+  tick();
   EXPECT_EQ(Count("ticks"), ticks + 1);
   EXPECT_EQ(Count("timers"), timers + 1);
 }
@@ -167,15 +179,15 @@ TEST_F(LocalApiOutOfMemoryTest, AnEventThatRunsOutIsLoggedAndTheNextOneHandled) 
 TEST(InitOutOfMemoryTest, InitThatRunsOutReturnsFalseAndShutsDownCleanly) {
   InjectedFailure failure(VEK_LOCAL_API_PLUGIN_PATH);
   ASSERT_TRUE(failure.ready());
-  uint64_t round = 1;
-  for (; round < kMaxRounds; ++round) {
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
     DevHost host;
     DevPlugin plugin = host.LoadLibrary(VEK_LOCAL_API_PLUGIN_PATH, local_api_plugin::kEntryName);
-    ASSERT_TRUE(plugin.loaded()) << plugin.error();
+    EXPECT_TRUE(plugin.loaded()) << plugin.error();
+    if (!plugin.loaded()) return false;
     failure.Arm(round);
     const bool initialised = plugin.Init();
-    const bool failed = failure.Failed();
-    if (failed) {
+    const bool ranOut = failure.Failed();
+    if (ranOut) {
       EXPECT_FALSE(initialised) << "round " << round;
       EXPECT_EQ(plugin.state(), DevPluginState::kInitFailed);
     } else {
@@ -186,31 +198,29 @@ TEST(InitOutOfMemoryTest, InitThatRunsOutReturnsFalseAndShutsDownCleanly) {
     }
     plugin.Shutdown();
     EXPECT_THAT(host.faults(), IsEmpty()) << "round " << round;
-    if (!failed) break;
-  }
-  EXPECT_GT(round, 5u);
-  EXPECT_LT(round, kMaxRounds);
+    return ranOut;
+  });
+  EXPECT_GT(failed, 5u);
 }
 
 TEST(LoadOutOfMemoryTest, ALoadThatRunsOutRegistersNothingAndTheNextLoadWorks) {
   InjectedFailure failure(VEK_LOCAL_API_PLUGIN_PATH);
   ASSERT_TRUE(failure.ready());
-  uint64_t round = 1;
-  for (; round < kMaxRounds; ++round) {
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
     DevHost host;
     failure.Arm(round);
     DevPlugin plugin = host.LoadLibrary(VEK_LOCAL_API_PLUGIN_PATH, local_api_plugin::kEntryName);
     if (!failure.Failed()) {
-      ASSERT_TRUE(plugin.loaded()) << plugin.error();
+      EXPECT_TRUE(plugin.loaded()) << plugin.error();
       EXPECT_TRUE(plugin.Init());
       plugin.Shutdown();
-      break;
+      return false;
     }
     EXPECT_FALSE(plugin.loaded()) << "round " << round;
     EXPECT_THAT(plugin.error(), ::testing::HasSubstr("did not register"));
-  }
-  EXPECT_GT(round, 5u);
-  EXPECT_LT(round, kMaxRounds);
+    return true;
+  });
+  EXPECT_GT(failed, 5u);
 }
 
 TEST(TimerOutOfMemoryTest, ATimerThatRunsOutIsLoggedAndItsEntryGoes) {
@@ -227,23 +237,22 @@ TEST(TimerOutOfMemoryTest, ATimerThatRunsOutIsLoggedAndItsEntryGoes) {
                                      DevValue::MakeMap(std::move(fields)));
   };
   const std::string line = std::string("Timer: ") + kOutOfMemory;
-  uint64_t round = 1;
-  for (; round < kMaxRounds; ++round) {
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
     command("startTimer", {{"name", DevValue::String("oom")}, {"delay", DevValue::Float(1.0)}});
     host.ClearRecords();
     failure.Arm(round);
     host.AdvanceClock(1.0);
-    const bool failed = failure.Failed();
+    const bool ranOut = failure.Failed();
     const DevValue timers = command("timers", {});
     EXPECT_THAT(test_plugins::FieldOf(timers, "ids").AsArray(), IsEmpty()) << "round " << round;
-    if (!failed) {
+    if (!ranOut) {
       EXPECT_THAT(test_plugins::EventPayloadsNamed(host, kTimerFiredEvent), ::testing::SizeIs(1));
-      break;
+      return false;
     }
     EXPECT_TRUE(Logged(host, line)) << "round " << round;
-  }
-  EXPECT_GT(round, 2u);
-  EXPECT_LT(round, kMaxRounds);
+    return true;
+  });
+  EXPECT_GT(failed, 1u);
   plugin.Shutdown();
   EXPECT_THAT(host.faults(), IsEmpty());
 }
@@ -274,23 +283,22 @@ TEST_F(PushedMessageOutOfMemoryTest, AMessageThatRunsOutIsLoggedAndTheNextOneDel
   Command("push", {{"service", DevValue::String("teambuilder-draft")},
                    {"method", DevValue::String("tbdGameDtoV1")},
                    {"type", DevValue::String("game")}});
-  uint64_t round = 1;
-  for (; round < kMaxRounds; ++round) {
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
     host.ClearRecords();
     failure.Arm(round);
     Push(static_cast<int64_t>(round));
     if (!failure.Failed()) {
       EXPECT_EQ(Delivered(), 1u);
-      break;
+      return false;
     }
     EXPECT_TRUE(LoggedFailure()) << "round " << round;
     EXPECT_EQ(Delivered(), 0u) << "round " << round;
     host.ClearRecords();
     Push(1000);
-    ASSERT_EQ(Delivered(), 1u) << "round " << round;
-  }
-  EXPECT_GT(round, 5u);
-  EXPECT_LT(round, kMaxRounds);
+    EXPECT_EQ(Delivered(), 1u) << "round " << round;
+    return true;
+  });
+  EXPECT_GT(failed, 5u);
 }
 
 }  // namespace
