@@ -3,12 +3,10 @@
 // calls runs its body through RunAtHostBoundary, which turns whatever was thrown into that
 // function's ordinary failure (an endpoint's 500 answer, a callback's error line, init's false).
 //
-//   return RunAtHostBoundary([&] { return module->Initialize(api); },
-//                            [](const char* text) { LogHostBoundaryFailure("Init", text); return
-//                            false; });
+//   bool initialised = RunAtHostBoundary([&] { return module->Initialize(api); },
+//                                        [](const char* text) { return false; });
 #pragma once
 
-#include <cstddef>
 #include <type_traits>
 
 namespace vek {
