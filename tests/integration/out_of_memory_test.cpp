@@ -18,6 +18,8 @@
 #include "tests/integration/events_test_module.h"
 #include "tests/integration/local_api_plugin.h"
 #include "tests/integration/proxy_test_fixture.h"
+#include "tests/integration/team_builder_fixture.h"
+#include "tests/integration/team_builder_states.h"
 
 namespace vek {
 namespace {
@@ -296,6 +298,63 @@ TEST_F(PushedMessageOutOfMemoryTest, AMessageThatRunsOutIsLoggedAndTheNextOneDel
     host.ClearRecords();
     Push(1000);
     EXPECT_EQ(Delivered(), 1u) << "round " << round;
+    return true;
+  });
+  EXPECT_GT(failed, 5u);
+}
+
+// The team builder itself, built with the second export, in the world it talks to.
+class TeamBuilderOutOfMemoryTest : public team_builder_test::TeamBuilderTest {
+ protected:
+  void SetUp() override {
+    plugin = host.LoadLibrary(VEK_TEAM_BUILDER_OOM_PLUGIN_PATH);
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
+    ASSERT_TRUE(plugin.Init());
+    ASSERT_TRUE(failure.ready());
+    host.RunUntilIdle();
+    PushState(team_builder_test::DraftPremadeState(counter++, "premade-1", 5));
+    host.ClearRecords();
+  }
+
+  std::string InvitationId() {
+    const DevResponse lobby = Call("GET /vek-lobby-team-builder/v1/lobby");
+    const DevValue* id = lobby.result.Find("invitationId");
+    return lobby.error.has_value() || id == nullptr ? "" : id->AsString();
+  }
+
+  InjectedFailure failure{VEK_TEAM_BUILDER_OOM_PLUGIN_PATH};
+  int32_t counter = 1;
+};
+
+TEST_F(TeamBuilderOutOfMemoryTest, APushedGameStateThatRunsOutIsLoggedAndTheNextOneServed) {
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
+    host.ClearRecords();
+    failure.Arm(round);
+    PushState(team_builder_test::DraftPremadeState(counter++, "premade-2", 5));
+    if (!failure.Failed()) {
+      EXPECT_EQ(InvitationId(), "premade-2");
+      return false;
+    }
+    EXPECT_THAT(Logs(kOutOfMemory), ::testing::SizeIs(1)) << "round " << round;
+    PushState(team_builder_test::DraftPremadeState(counter++, "premade-1", 5));
+    EXPECT_EQ(InvitationId(), "premade-1") << "round " << round;
+    return true;
+  });
+  EXPECT_GT(failed, 10u);
+}
+
+TEST_F(TeamBuilderOutOfMemoryTest, AnEndpointCallThatRunsOutAnswers500AndTheNextCallIsServed) {
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
+    failure.Arm(round);
+    const DevResponse lobby = EndpointCall(plugin, "GET /vek-lobby-team-builder/v1/lobby").Send();
+    if (!failure.Failed()) {
+      EXPECT_EQ(lobby.error, std::nullopt);
+      return false;
+    }
+    EXPECT_EQ(lobby.status, 500u) << "round " << round;
+    EXPECT_THAT(lobby.error, Optional(std::string(kOutOfMemory))) << "round " << round;
+    host.RunUntilIdle();
+    EXPECT_EQ(InvitationId(), "premade-1") << "round " << round;
     return true;
   });
   EXPECT_GT(failed, 5u);
