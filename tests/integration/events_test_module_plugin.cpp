@@ -14,6 +14,7 @@
 #include "binding/type_declaration.h"
 #include "format_log/allocator_hooks.h"
 #include "plugin_runtime/app_module.h"
+#include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/host_value_conversion.h"
 #include "plugin_runtime/local_api/api_registry.h"
 #include "plugin_runtime/module_entry_lock.h"
@@ -121,8 +122,13 @@ class EventsTestModule : public AppModule {
   static void OnCommand(const HostEventRecord* event) {
     auto* module = static_cast<EventsTestModule*>(event->context);
     ModuleEntryGuard entered(module->entryLock);
-    BindingProperty command;
-    if (test_plugins::ReadCommandPayload(event, command)) module->Run(command);
+    // The module's own trampoline stops at the host boundary as the framework's do.
+    RunAtHostBoundary(
+        [&] {
+          BindingProperty command;
+          if (test_plugins::ReadCommandPayload(event, command)) module->Run(command);
+        },
+        [](const char* text) { LogHostBoundaryFailure("Command", text); });
   }
 
   void Send(const char* name, const BindingProperty& payload) {

@@ -48,8 +48,8 @@ class InjectedFailure {
   InjectedFailure& operator=(const InjectedFailure&) = delete;
 
   bool ready() const { return arm_ != nullptr; }
-  // The count-th allocation of the plugin from now fails.
-  void Arm(uint64_t count) { arm_(count); }
+  // The count-th allocation of the plugin from now fails; none for 0.
+  void Arm(uint64_t count) { arm_(count != 0 ? count : UINT64_MAX); }
   // Disarms; true when the armed allocation came (and failed).
   bool Failed() { return !arm_(0); }
 
@@ -59,9 +59,12 @@ class InjectedFailure {
 };
 
 // Runs round(1), round(2), ... while they report that the allocation they armed failed; each
-// round arms its own number, so every allocation of its call fails once in turn. The number of
+// round arms its own number, so every allocation of its call fails once in turn. round(0) arms
+// nothing and comes first: the call runs once whole, so that what it sets up on first use
+// (tables, caches) is in place and every round meets the same allocations. The number of
 // rounds whose allocation failed.
 uint64_t FailEachAllocationInTurn(const std::function<bool(uint64_t round)>& round) {
+  EXPECT_FALSE(round(0));
   uint64_t next = 1;
   while (next < kMaxRounds && round(next)) ++next;
   EXPECT_LT(next, kMaxRounds) << "the call never got through";
@@ -131,7 +134,7 @@ TEST_F(LocalApiOutOfMemoryTest, AnEndpointCallThatRunsOutAnswers500AndTheNextCal
                                               {"shade", DevValue::String("Dark")}}));
     return true;
   });
-  EXPECT_GT(failed, 5u);
+  EXPECT_GT(failed, 2u);
 }
 
 TEST_F(LocalApiOutOfMemoryTest, AStreamedAnswerThatRunsOutAnswers500WithoutAStream) {
@@ -259,6 +262,52 @@ TEST(TimerOutOfMemoryTest, ATimerThatRunsOutIsLoggedAndItsEntryGoes) {
   EXPECT_THAT(host.faults(), IsEmpty());
 }
 
+// A streamed response that the plugin cannot take in: the stream and the response still go back
+// to the host, once each.
+TEST(StreamedResponseOutOfMemoryTest, AResponseThatRunsOutIsStillReleased) {
+  using namespace events_test_module;
+  DevHost host;
+  DevPlugin plugin = host.LoadLibrary(VEK_EVENTS_TEST_MODULE_PATH, kEntryName);
+  ASSERT_TRUE(plugin.loaded()) << plugin.error();
+  ASSERT_TRUE(plugin.Init());
+  InjectedFailure failure(VEK_EVENTS_TEST_MODULE_PATH);
+  ASSERT_TRUE(failure.ready());
+  const std::string body = "\"" + std::string(9000, 'a') + "\"";
+  host.RegisterRequestHandler(kDevMethodGet, "/stream", [body](const DevRequest&) {
+    DevResponse answer;
+    answer.stream = DevStream::Chunks({{body.substr(0, 4096), true},
+                                       {body.substr(4096, 4096), true},
+                                       {body.substr(8192), false}});
+    return answer;
+  });
+  const auto count = [&](DevCallKind kind) {
+    size_t seen = 0;
+    for (const DevCall& call : host.calls()) seen += call.kind == kind ? 1 : 0;
+    return seen;
+  };
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
+    host.ClearRecords();
+    failure.Arm(round);
+    host.SendEvent(DevEvent{kCommandEvent, DevValue::MakeMap({
+                                               {"op", DevValue::String("request")},
+                                               {"shape", DevValue::String("typedProperty")},
+                                               {"method", DevValue::Unsigned(kDevMethodGet)},
+                                               {"url", DevValue::String("/stream")},
+                                               {"args", DevValue::MakeArray({})},
+                                           })});
+    host.RunUntilIdle();
+    const bool ranOut = failure.Failed();
+    EXPECT_EQ(count(DevCallKind::kStreamRelease), count(DevCallKind::kRequest))
+        << "round " << round;
+    EXPECT_THAT(host.faults(), IsEmpty()) << "round " << round;
+    EXPECT_TRUE(!ranOut || Logged(host, std::string("Command: ") + kOutOfMemory));
+    return ranOut;
+  });
+  EXPECT_GT(failed, 5u);
+  plugin.Shutdown();
+  EXPECT_THAT(host.faults(), IsEmpty());
+}
+
 // A pushed message goes from the service-proxy event through a zero-delay timer to its handler:
 // running out anywhere on that way loses that message alone, with an error line.
 class PushedMessageOutOfMemoryTest : public proxy_test_module::ProxyModuleTest {
@@ -358,6 +407,50 @@ TEST_F(TeamBuilderOutOfMemoryTest, AnEndpointCallThatRunsOutAnswers500AndTheNext
     return true;
   });
   EXPECT_GT(failed, 5u);
+}
+
+// A fresh host and world per round, as for the test plugin above; registration and init of the
+// team builder run far more of its own code.
+TEST(TeamBuilderStartOutOfMemoryTest, ALoadThatRunsOutRegistersNothing) {
+  InjectedFailure failure(VEK_TEAM_BUILDER_OOM_PLUGIN_PATH);
+  ASSERT_TRUE(failure.ready());
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
+    DevHost host;
+    DevTeamBuilderWorld world(host, {});
+    failure.Arm(round);
+    DevPlugin plugin = host.LoadLibrary(VEK_TEAM_BUILDER_OOM_PLUGIN_PATH);
+    if (!failure.Failed()) {
+      EXPECT_TRUE(plugin.loaded()) << plugin.error();
+      EXPECT_TRUE(plugin.Init());
+      plugin.Shutdown();
+      return false;
+    }
+    EXPECT_FALSE(plugin.loaded()) << "round " << round;
+    EXPECT_THAT(host.faults(), IsEmpty()) << "round " << round;
+    return true;
+  });
+  EXPECT_GT(failed, 100u);
+}
+
+TEST(TeamBuilderStartOutOfMemoryTest, InitThatRunsOutReturnsFalseAndGivesEveryResponseBack) {
+  InjectedFailure failure(VEK_TEAM_BUILDER_OOM_PLUGIN_PATH);
+  ASSERT_TRUE(failure.ready());
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
+    DevHost host;
+    DevTeamBuilderWorld world(host, {});
+    DevPlugin plugin = host.LoadLibrary(VEK_TEAM_BUILDER_OOM_PLUGIN_PATH);
+    EXPECT_TRUE(plugin.loaded()) << plugin.error();
+    if (!plugin.loaded()) return false;
+    failure.Arm(round);
+    const bool initialised = plugin.Init();
+    const bool ranOut = failure.Failed();
+    EXPECT_NE(initialised, ranOut) << "round " << round;
+    host.RunUntilIdle();
+    plugin.Shutdown();
+    EXPECT_THAT(host.faults(), IsEmpty()) << "round " << round;
+    return ranOut;
+  });
+  EXPECT_GT(failed, 10u);
 }
 
 }  // namespace
