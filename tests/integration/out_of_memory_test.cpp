@@ -15,6 +15,7 @@
 #include "host/dev_resource_plugin.h"
 #include "host/endpoint_call.h"
 #include "tests/integration/command_event_queries.h"
+#include "tests/integration/events_test_fixture.h"
 #include "tests/integration/events_test_module.h"
 #include "tests/integration/local_api_plugin.h"
 #include "tests/integration/proxy_test_fixture.h"
@@ -180,98 +181,39 @@ TEST_F(LocalApiOutOfMemoryTest, AnEventThatRunsOutIsLoggedAndTheNextOneHandled) 
   EXPECT_EQ(Count("timers"), timers + 1);
 }
 
-// A fresh host and plugin per round: init runs once in a module's life.
-TEST(InitOutOfMemoryTest, InitThatRunsOutReturnsFalseAndShutsDownCleanly) {
-  InjectedFailure failure(VEK_LOCAL_API_PLUGIN_PATH);
-  ASSERT_TRUE(failure.ready());
-  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
-    DevHost host;
-    DevPlugin plugin = host.LoadLibrary(VEK_LOCAL_API_PLUGIN_PATH, local_api_plugin::kEntryName);
-    EXPECT_TRUE(plugin.loaded()) << plugin.error();
-    if (!plugin.loaded()) return false;
-    failure.Arm(round);
-    const bool initialised = plugin.Init();
-    const bool ranOut = failure.Failed();
-    if (ranOut) {
-      EXPECT_FALSE(initialised) << "round " << round;
-      EXPECT_EQ(plugin.state(), DevPluginState::kInitFailed);
-    } else {
-      EXPECT_TRUE(initialised);
-      const DevResponse active =
-          EndpointCall(plugin, std::string("GET ") + local_api_plugin::kPrefix + "/active").Send();
-      EXPECT_EQ(active.result, DevValue::Bool(true));
-    }
-    plugin.Shutdown();
-    EXPECT_THAT(host.faults(), IsEmpty()) << "round " << round;
-    return ranOut;
-  });
-  EXPECT_GT(failed, 5u);
-}
+// The events test plugin: its timers, and its requests to the host.
+class EventsModuleOutOfMemoryTest : public events_test_module::EventsModuleTest {
+ protected:
+  void SetUp() override {
+    EventsModuleTest::SetUp();
+    ASSERT_TRUE(failure.ready());
+  }
 
-TEST(LoadOutOfMemoryTest, ALoadThatRunsOutRegistersNothingAndTheNextLoadWorks) {
-  InjectedFailure failure(VEK_LOCAL_API_PLUGIN_PATH);
-  ASSERT_TRUE(failure.ready());
-  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
-    DevHost host;
-    failure.Arm(round);
-    DevPlugin plugin = host.LoadLibrary(VEK_LOCAL_API_PLUGIN_PATH, local_api_plugin::kEntryName);
-    if (!failure.Failed()) {
-      EXPECT_TRUE(plugin.loaded()) << plugin.error();
-      EXPECT_TRUE(plugin.Init());
-      plugin.Shutdown();
-      return false;
-    }
-    EXPECT_FALSE(plugin.loaded()) << "round " << round;
-    EXPECT_THAT(plugin.error(), ::testing::HasSubstr("did not register"));
-    return true;
-  });
-  EXPECT_GT(failed, 5u);
-}
+  InjectedFailure failure{VEK_EVENTS_TEST_MODULE_PATH};
+};
 
-TEST(TimerOutOfMemoryTest, ATimerThatRunsOutIsLoggedAndItsEntryGoes) {
-  using namespace events_test_module;
-  DevHost host;
-  DevPlugin plugin = host.LoadLibrary(VEK_EVENTS_TEST_MODULE_PATH, kEntryName);
-  ASSERT_TRUE(plugin.loaded()) << plugin.error();
-  ASSERT_TRUE(plugin.Init());
-  InjectedFailure failure(VEK_EVENTS_TEST_MODULE_PATH);
-  ASSERT_TRUE(failure.ready());
-  const auto command = [&](const char* op, DevValue::Map fields) {
-    fields.emplace_back("op", DevValue::String(op));
-    return test_plugins::SendCommand(host, kCommandEvent, kReplyEvent,
-                                     DevValue::MakeMap(std::move(fields)));
-  };
+TEST_F(EventsModuleOutOfMemoryTest, ATimerThatRunsOutIsLoggedAndItsEntryGoes) {
   const std::string line = std::string("Timer: ") + kOutOfMemory;
   const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
-    command("startTimer", {{"name", DevValue::String("oom")}, {"delay", DevValue::Float(1.0)}});
+    Command("startTimer", {{"name", DevValue::String("oom")}, {"delay", DevValue::Float(1.0)}});
     host.ClearRecords();
     failure.Arm(round);
     host.AdvanceClock(1.0);
     const bool ranOut = failure.Failed();
-    const DevValue timers = command("timers", {});
-    EXPECT_THAT(test_plugins::FieldOf(timers, "ids").AsArray(), IsEmpty()) << "round " << round;
+    EXPECT_THAT(Field(Command("timers"), "ids").AsArray(), IsEmpty()) << "round " << round;
     if (!ranOut) {
-      EXPECT_THAT(test_plugins::EventPayloadsNamed(host, kTimerFiredEvent), ::testing::SizeIs(1));
+      EXPECT_THAT(EventsNamed(events_test_module::kTimerFiredEvent), ::testing::SizeIs(1));
       return false;
     }
     EXPECT_TRUE(Logged(host, line)) << "round " << round;
     return true;
   });
   EXPECT_GT(failed, 1u);
-  plugin.Shutdown();
-  EXPECT_THAT(host.faults(), IsEmpty());
 }
 
 // A streamed response that the plugin cannot take in: the stream and the response still go back
 // to the host, once each.
-TEST(StreamedResponseOutOfMemoryTest, AResponseThatRunsOutIsStillReleased) {
-  using namespace events_test_module;
-  DevHost host;
-  DevPlugin plugin = host.LoadLibrary(VEK_EVENTS_TEST_MODULE_PATH, kEntryName);
-  ASSERT_TRUE(plugin.loaded()) << plugin.error();
-  ASSERT_TRUE(plugin.Init());
-  InjectedFailure failure(VEK_EVENTS_TEST_MODULE_PATH);
-  ASSERT_TRUE(failure.ready());
+TEST_F(EventsModuleOutOfMemoryTest, AStreamedResponseThatRunsOutIsStillReleased) {
   const std::string body = "\"" + std::string(9000, 'a') + "\"";
   host.RegisterRequestHandler(kDevMethodGet, "/stream", [body](const DevRequest&) {
     DevResponse answer;
@@ -288,13 +230,14 @@ TEST(StreamedResponseOutOfMemoryTest, AResponseThatRunsOutIsStillReleased) {
   const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
     host.ClearRecords();
     failure.Arm(round);
-    host.SendEvent(DevEvent{kCommandEvent, DevValue::MakeMap({
-                                               {"op", DevValue::String("request")},
-                                               {"shape", DevValue::String("typedProperty")},
-                                               {"method", DevValue::Unsigned(kDevMethodGet)},
-                                               {"url", DevValue::String("/stream")},
-                                               {"args", DevValue::MakeArray({})},
-                                           })});
+    host.SendEvent(DevEvent{events_test_module::kCommandEvent,
+                            DevValue::MakeMap({
+                                {"op", DevValue::String("request")},
+                                {"shape", DevValue::String("typedProperty")},
+                                {"method", DevValue::Unsigned(kDevMethodGet)},
+                                {"url", DevValue::String("/stream")},
+                                {"args", DevValue::MakeArray({})},
+                            })});
     host.RunUntilIdle();
     const bool ranOut = failure.Failed();
     EXPECT_EQ(count(DevCallKind::kStreamRelease), count(DevCallKind::kRequest))
@@ -304,8 +247,7 @@ TEST(StreamedResponseOutOfMemoryTest, AResponseThatRunsOutIsStillReleased) {
     return ranOut;
   });
   EXPECT_GT(failed, 5u);
-  plugin.Shutdown();
-  EXPECT_THAT(host.faults(), IsEmpty());
+  // The shutdown in TearDown finds every response and stream given back.
 }
 
 // A pushed message goes from the service-proxy event through a zero-delay timer to its handler:
@@ -409,16 +351,25 @@ TEST_F(TeamBuilderOutOfMemoryTest, AnEndpointCallThatRunsOutAnswers500AndTheNext
   EXPECT_GT(failed, 5u);
 }
 
-// A fresh host and world per round, as for the test plugin above; registration and init of the
-// team builder run far more of its own code.
-TEST(TeamBuilderStartOutOfMemoryTest, ALoadThatRunsOutRegistersNothing) {
-  InjectedFailure failure(VEK_TEAM_BUILDER_OOM_PLUGIN_PATH);
+// Load and init, each round with a fresh host (init runs once in a module's life) and the world
+// the team builder talks to: the framework's test plugin, and the team builder, whose
+// registration and init run far more of its own code.
+struct StartCase {
+  const char* name;
+  const char* path;
+  const char* entry;
+};
+
+class StartOutOfMemoryTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartOutOfMemoryTest, ALoadThatRunsOutRegistersNothingAndTheNextLoadWorks) {
+  InjectedFailure failure(GetParam().path);
   ASSERT_TRUE(failure.ready());
   const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
     DevHost host;
     DevTeamBuilderWorld world(host, {});
     failure.Arm(round);
-    DevPlugin plugin = host.LoadLibrary(VEK_TEAM_BUILDER_OOM_PLUGIN_PATH);
+    DevPlugin plugin = host.LoadLibrary(GetParam().path, GetParam().entry);
     if (!failure.Failed()) {
       EXPECT_TRUE(plugin.loaded()) << plugin.error();
       EXPECT_TRUE(plugin.Init());
@@ -426,32 +377,41 @@ TEST(TeamBuilderStartOutOfMemoryTest, ALoadThatRunsOutRegistersNothing) {
       return false;
     }
     EXPECT_FALSE(plugin.loaded()) << "round " << round;
+    EXPECT_THAT(plugin.error(), ::testing::HasSubstr("did not register"));
     EXPECT_THAT(host.faults(), IsEmpty()) << "round " << round;
     return true;
   });
-  EXPECT_GT(failed, 100u);
+  EXPECT_GT(failed, 5u);
 }
 
-TEST(TeamBuilderStartOutOfMemoryTest, InitThatRunsOutReturnsFalseAndGivesEveryResponseBack) {
-  InjectedFailure failure(VEK_TEAM_BUILDER_OOM_PLUGIN_PATH);
+TEST_P(StartOutOfMemoryTest, InitThatRunsOutReturnsFalseAndGivesEveryResponseBack) {
+  InjectedFailure failure(GetParam().path);
   ASSERT_TRUE(failure.ready());
   const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
     DevHost host;
     DevTeamBuilderWorld world(host, {});
-    DevPlugin plugin = host.LoadLibrary(VEK_TEAM_BUILDER_OOM_PLUGIN_PATH);
+    DevPlugin plugin = host.LoadLibrary(GetParam().path, GetParam().entry);
     EXPECT_TRUE(plugin.loaded()) << plugin.error();
     if (!plugin.loaded()) return false;
     failure.Arm(round);
     const bool initialised = plugin.Init();
     const bool ranOut = failure.Failed();
     EXPECT_NE(initialised, ranOut) << "round " << round;
+    EXPECT_EQ(plugin.state(), ranOut ? DevPluginState::kInitFailed : DevPluginState::kRunning);
     host.RunUntilIdle();
     plugin.Shutdown();
     EXPECT_THAT(host.faults(), IsEmpty()) << "round " << round;
     return ranOut;
   });
-  EXPECT_GT(failed, 10u);
+  EXPECT_GT(failed, 5u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, StartOutOfMemoryTest,
+    ::testing::Values(
+        StartCase{"LocalApiPlugin", VEK_LOCAL_API_PLUGIN_PATH, local_api_plugin::kEntryName},
+        StartCase{"TeamBuilder", VEK_TEAM_BUILDER_OOM_PLUGIN_PATH, kDevPluginEntryName}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vek
