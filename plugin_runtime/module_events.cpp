@@ -149,9 +149,20 @@ void AppModule::PublishResourceDeleted(const std::string& path) {
 
 void AppModule::Subscribe(const std::string& path) {
   const std::string name = MakeJsonApiEventName(path);
-  if (++subscriptionCounts[name] != 1) return;
+  uint32_t& count = subscriptionCounts[name];
+  if (++count != 1) return;
+  // The count stands only once the handler is registered: a registration that runs out of
+  // memory leaves the path unsubscribed, and the next Subscribe registers it.
+  struct UncountUnlessRegistered {
+    uint32_t& count;
+    bool registered = false;
+    ~UncountUnlessRegistered() {
+      if (!registered) --count;
+    }
+  } uncount{count};
   RegisterHostEventHandler(
       name.c_str(), [this](const PluginResourceEvent& event) { DispatchResourceEvent(event); }, 0);
+  uncount.registered = true;
 }
 
 void AppModule::Unsubscribe(const std::string& path) {

@@ -211,6 +211,31 @@ TEST_F(EventsModuleOutOfMemoryTest, ATimerThatRunsOutIsLoggedAndItsEntryGoes) {
   EXPECT_GT(failed, 1u);
 }
 
+// A subscription whose registration runs out is not counted: subscribing again registers it.
+TEST_F(EventsModuleOutOfMemoryTest, ASubscriptionThatRunsOutIsMadeByTheNextSubscribe) {
+  const auto subscribed = [&](const std::string& eventName) {
+    size_t seen = 0;
+    for (const DevSubscription& each : host.subscriptions()) seen += each.eventName == eventName;
+    return seen;
+  };
+  const uint64_t failed = FailEachAllocationInTurn([&](uint64_t round) {
+    const std::string path = "/oom/" + std::to_string(round);
+    const std::string eventName = "OnJsonApiEvent_oom_" + std::to_string(round);
+    failure.Arm(round);
+    host.SendEvent(DevEvent{events_test_module::kCommandEvent,
+                            DevValue::MakeMap({{"op", DevValue::String("subscribe")},
+                                               {"path", DevValue::String(path)}})});
+    host.RunUntilIdle();
+    const bool ranOut = failure.Failed();
+    if (ranOut) Command("subscribe", {{"path", DevValue::String(path)}});
+    EXPECT_EQ(subscribed(eventName), 1u) << "round " << round;
+    EXPECT_EQ(Field(Field(Command("state"), "counts"), eventName.c_str()), DevValue::Unsigned(1))
+        << "round " << round;
+    return ranOut;
+  });
+  EXPECT_GT(failed, 2u);
+}
+
 // A streamed response that the plugin cannot take in: the stream and the response still go back
 // to the host, once each.
 TEST_F(EventsModuleOutOfMemoryTest, AStreamedResponseThatRunsOutIsStillReleased) {
