@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "platform/virtual_memory.h"
 
@@ -31,25 +32,46 @@ BindingPageManager& BindingPageManager::Instance() {
 
 void* BindingPageManager::NewPage() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (blocksWithFreePages_.empty()) {
-    void* base = platform::ReserveVirtualMemory(kBlockSize);
-    if (base == nullptr) ReservationRefused();
-    auto* block = new BindingPageBlock();
-    block->base = base;
-    // Highest address first, so that taking from the end hands pages out in ascending order.
-    for (uint32_t i = 0; i < BindingPageBlock::kPageCount; ++i) {
-      const uintptr_t page =
-          reinterpret_cast<uintptr_t>(base) + (BindingPageBlock::kPageCount - 1 - i) * kPageSize;
-      block->freePages[i] = reinterpret_cast<void*>(page);
-      blockOfPage_.emplace(page, block);
-    }
-    block->freeCount = BindingPageBlock::kPageCount;
-    blocksWithFreePages_.insert(block);
-  }
+  if (blocksWithFreePages_.empty()) AddBlock();
   BindingPageBlock* block = *blocksWithFreePages_.begin();
   void* page = block->freePages[--block->freeCount];
-  if (block->freeCount == 0) blocksWithFreePages_.erase(blocksWithFreePages_.begin());
+  if (block->freeCount == 0) {
+    block->fullNode = blocksWithFreePages_.extract(blocksWithFreePages_.begin());
+  }
   return page;
+}
+
+void BindingPageManager::AddBlock() {
+  void* base = platform::ReserveVirtualMemory(kBlockSize);
+  if (base == nullptr) ReservationRefused();
+  struct Undo {
+    BindingPageManager& manager;
+    void* base;
+    BindingPageBlock* block = nullptr;
+    uint32_t mapped = 0;
+    bool kept = false;
+    ~Undo() {
+      if (kept) return;
+      for (uint32_t i = 0; i < mapped; ++i) {
+        manager.blockOfPage_.erase(reinterpret_cast<uintptr_t>(block->freePages[i]));
+      }
+      delete block;
+      platform::ReleaseVirtualMemory(base, kBlockSize);
+    }
+  } undo{*this, base};
+  auto* block = undo.block = new BindingPageBlock();
+  block->base = base;
+  // Highest address first, so that taking from the end hands pages out in ascending order.
+  for (uint32_t i = 0; i < BindingPageBlock::kPageCount; ++i) {
+    const uintptr_t page =
+        reinterpret_cast<uintptr_t>(base) + (BindingPageBlock::kPageCount - 1 - i) * kPageSize;
+    block->freePages[i] = reinterpret_cast<void*>(page);
+    blockOfPage_.emplace(page, block);
+    undo.mapped = i + 1;
+  }
+  block->freeCount = BindingPageBlock::kPageCount;
+  blocksWithFreePages_.insert(block);
+  undo.kept = true;
 }
 
 void BindingPageManager::ReturnPage(void* page) {
@@ -59,7 +81,7 @@ void BindingPageManager::ReturnPage(void* page) {
   BindingPageBlock* block = found->second;
   if (block->freeCount == BindingPageBlock::kPageCount) UnknownPage(page);  // returned twice
   block->freePages[block->freeCount++] = page;
-  blocksWithFreePages_.insert(block);
+  if (!block->fullNode.empty()) blocksWithFreePages_.insert(std::move(block->fullNode));
   if (block->freeCount < BindingPageBlock::kPageCount) return;
   // While few blocks have free pages the empty one stays reserved as a spare: trees that are
   // built and dropped again and again (every request body, every service message) would

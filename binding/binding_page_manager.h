@@ -12,13 +12,30 @@
 
 namespace vek {
 
+struct BindingPageBlock;
+
+// Blocks with free pages are kept in the order of their bases, lowest first.
+struct BindingPageBlockByBase {
+  bool operator()(const BindingPageBlock* a, const BindingPageBlock* b) const;
+};
+using BindingPageBlockSet = std::set<BindingPageBlock*, BindingPageBlockByBase>;
+
 // One 64 KB reservation and its pages not in use.
 struct BindingPageBlock {
   static constexpr uint32_t kPageCount = 16;
   void* freePages[kPageCount];
   uint32_t freeCount = 0;
   void* base = nullptr;
+  // While all its pages are in use, the block's own node of the set of blocks with free pages:
+  // the page that comes back first puts it in again without allocating, since pages come back
+  // from destructors, which cannot fail.
+  BindingPageBlockSet::node_type fullNode;
 };
+
+inline bool BindingPageBlockByBase::operator()(const BindingPageBlock* a,
+                                               const BindingPageBlock* b) const {
+  return reinterpret_cast<uintptr_t>(a->base) < reinterpret_cast<uintptr_t>(b->base);
+}
 
 class BindingPageManager {
  public:
@@ -48,18 +65,15 @@ class BindingPageManager {
 
  private:
   BindingPageManager() = default;
+  // Under the mutex: a new reservation with all its pages free. When an allocation on the way
+  // fails, nothing of the block stays.
+  void AddBlock();
   // Under the mutex: the empty block out of every table, its reservation released.
   void ReleaseBlock(BindingPageBlock* block);
 
-  struct ByBase {
-    bool operator()(const BindingPageBlock* a, const BindingPageBlock* b) const {
-      return reinterpret_cast<uintptr_t>(a->base) < reinterpret_cast<uintptr_t>(b->base);
-    }
-  };
-
   mutable std::mutex mutex_;
   std::unordered_map<uintptr_t, BindingPageBlock*> blockOfPage_;
-  std::set<BindingPageBlock*, ByBase> blocksWithFreePages_;
+  BindingPageBlockSet blocksWithFreePages_;
 };
 
 }  // namespace vek

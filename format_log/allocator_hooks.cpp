@@ -17,6 +17,8 @@ MemoryCounters gTrackingCounters;
 std::atomic<MemoryCounters*> gInstalledCounters{nullptr};
 // Recorded at first use; nothing reads it.
 platform::MemorySnapshot gFirstUseSnapshot;
+// Allocations left until the injected failure, 0 when none is armed.
+std::atomic<uint64_t> gAllocationsUntilFailure{0};
 
 size_t RuntimeBlockSize(void* pointer, void*) {
   return platform::BlockSize(pointer);
@@ -162,6 +164,18 @@ void WriteMemoryStatistics(uint32_t out[14]) {
   ReadMemoryCounters(out);
   out[12] = 0;
   out[13] = 0;
+}
+
+bool FailAllocationAfter(uint64_t count) {
+  return gAllocationsUntilFailure.exchange(count) != 0;
+}
+
+bool TakeInjectedAllocationFailure() {
+  uint64_t left = gAllocationsUntilFailure.load(std::memory_order_relaxed);
+  while (left != 0) {
+    if (gAllocationsUntilFailure.compare_exchange_weak(left, left - 1)) return left == 1;
+  }
+  return false;
 }
 
 }  // namespace vek

@@ -62,4 +62,11 @@ void ReadMemoryCounters(uint32_t out[12]);
 // The body of the memory-statistics callback: the twelve counter words, then two zero words.
 void WriteMemoryStatistics(uint32_t out[14]);
 
+// For tests of running out of memory: the count-th allocation of operator new from now (1: the
+// next one) fails once, as if memory were exhausted; 0 disarms. Returns whether an earlier
+// count was still waiting, that is, whether its failing allocation never came.
+bool FailAllocationAfter(uint64_t count);
+// Asked by operator new before each allocation: true for the one that is to fail.
+bool TakeInjectedAllocationFailure();
+
 }  // namespace vek

@@ -13,14 +13,16 @@
 
 namespace {
 
-[[noreturn]] void OutOfMemory(size_t size) {
-  fprintf(stderr, "Out of memory: an allocation of %zu bytes failed.\n", size);
-  abort();
+// As the standard has it: the throwing forms report exhaustion with std::bad_alloc, which the
+// host boundary turns into the failure of the call that ran out.
+[[noreturn]] void OutOfMemory() {
+  throw std::bad_alloc();
 }
 
 // Follows the standard's loop: call the new handler while one is installed, then give up.
 void* AllocateOrNull(size_t size) {
   if (size == 0) size = 1;
+  if (vek::TakeInjectedAllocationFailure()) return nullptr;
   for (;;) {
     if (void* block = vek::HookedMalloc(size)) return block;
     std::new_handler handler = std::get_new_handler();
@@ -31,7 +33,7 @@ void* AllocateOrNull(size_t size) {
 
 void* Allocate(size_t size) {
   void* block = AllocateOrNull(size);
-  if (block == nullptr) OutOfMemory(size);
+  if (block == nullptr) OutOfMemory();
   return block;
 }
 
@@ -50,7 +52,7 @@ void* AllocateAlignedOrNull(size_t size, std::align_val_t alignment) {
 
 void* AllocateAligned(size_t size, std::align_val_t alignment) {
   void* block = AllocateAlignedOrNull(size, alignment);
-  if (block == nullptr) OutOfMemory(size);
+  if (block == nullptr) OutOfMemory();
   return block;
 }
 

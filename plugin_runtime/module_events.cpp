@@ -1,6 +1,7 @@
 // Resource events of a module: sending them, the reference-counted host subscriptions of
 // resource paths, the trampolines through which the host delivers events, and the dispatch of
 // a resource event to the handlers of its path.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "binding/member_static_type.h"
 #include "binding/native_conversion.h"
 #include "plugin_runtime/app_module.h"
+#include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/host_conversion_result.h"
 #include "plugin_runtime/host_event_handler.h"
 #include "plugin_runtime/host_value_conversion.h"
@@ -30,6 +32,13 @@ SharedHostEventHandler FindHandler(AppModule& module, const HostEventRecord& eve
   if (event.name == nullptr) return nullptr;
   auto it = module.hostEventHandlers.find(event.name);
   return it != module.hostEventHandlers.end() ? it->second : nullptr;
+}
+
+// The error line of an event whose handling threw; the event itself is dropped.
+void LogEventFailure(const HostEventRecord& event, const char* text) {
+  HostBoundaryText where;
+  snprintf(where.text, sizeof where.text, "Event %s", event.name != nullptr ? event.name : "");
+  LogHostBoundaryFailure(where.text, text);
 }
 
 // The event's payload read into a declared record; false when either conversion fails.
@@ -53,6 +62,27 @@ bool ReadServiceProxyPayload(AppModule& module, const HostEventRecord& event,
   }
   const HostValue value = event.payload;
   return ReadServiceProxyResponse(value, out);
+}
+
+// The body of both trampolines: the handler stored under the event's name, when it takes this
+// kind of record, gets the payload read into one. An event without such a handler, or whose
+// payload does not read, is dropped.
+template <typename Handler, typename Record>
+void DeliverHostEvent(const HostEventRecord* event,
+                      bool (*read)(AppModule&, const HostEventRecord&, Record&)) {
+  auto* module = static_cast<AppModule*>(event != nullptr ? event->context : nullptr);
+  if (module == nullptr) return;
+  ModuleEntryGuard entered(module->entryLock);
+  RunAtHostBoundary(
+      [&] {
+        const SharedHostEventHandler shared = FindHandler(*module, *event);
+        const auto* handler = shared != nullptr ? std::get_if<Handler>(shared.get()) : nullptr;
+        if (handler == nullptr || !*handler) return;
+        Record record;
+        if (!read(*module, *event, record)) return;
+        (*handler)(record);
+      },
+      [event](const char* text) { LogEventFailure(*event, text); });
 }
 
 // The member of a converted resource event that holds its data.
@@ -119,9 +149,20 @@ void AppModule::PublishResourceDeleted(const std::string& path) {
 
 void AppModule::Subscribe(const std::string& path) {
   const std::string name = MakeJsonApiEventName(path);
-  if (++subscriptionCounts[name] != 1) return;
+  uint32_t& count = subscriptionCounts[name];
+  if (++count != 1) return;
+  // The count stands only once the handler is registered: a registration that runs out of
+  // memory leaves the path unsubscribed, and the next Subscribe registers it.
+  struct UncountUnlessRegistered {
+    uint32_t& count;
+    bool registered = false;
+    ~UncountUnlessRegistered() {
+      if (!registered) --count;
+    }
+  } uncount{count};
   RegisterHostEventHandler(
       name.c_str(), [this](const PluginResourceEvent& event) { DispatchResourceEvent(event); }, 0);
+  uncount.registered = true;
 }
 
 void AppModule::Unsubscribe(const std::string& path) {
@@ -140,29 +181,13 @@ void AppModule::RegisterHostEventHandler(const char* eventName, ResourceEventHan
 }
 
 void OnHostResourceEvent(const HostEventRecord* event) {
-  auto* module = static_cast<AppModule*>(event != nullptr ? event->context : nullptr);
-  if (module == nullptr) return;
-  ModuleEntryGuard entered(module->entryLock);
-  const SharedHostEventHandler handler = FindHandler(*module, *event);
-  const auto* resourceHandler =
-      handler != nullptr ? std::get_if<ResourceEventHandler>(handler.get()) : nullptr;
-  if (resourceHandler == nullptr || !*resourceHandler) return;
-  PluginResourceEvent resourceEvent;
-  if (!ReadPayload(*module, *event, resourceEvent)) return;  // not a resource event: dropped
-  (*resourceHandler)(resourceEvent);
+  DeliverHostEvent<ResourceEventHandler, PluginResourceEvent>(event,
+                                                              ReadPayload<PluginResourceEvent>);
 }
 
 void OnHostServiceProxyEvent(const HostEventRecord* event) {
-  auto* module = static_cast<AppModule*>(event != nullptr ? event->context : nullptr);
-  if (module == nullptr) return;
-  ModuleEntryGuard entered(module->entryLock);
-  const SharedHostEventHandler handler = FindHandler(*module, *event);
-  const auto* replyHandler =
-      handler != nullptr ? std::get_if<ServiceProxyEventHandler>(handler.get()) : nullptr;
-  if (replyHandler == nullptr || !*replyHandler) return;
-  PluginServiceProxyResponse reply;
-  if (!ReadServiceProxyPayload(*module, *event, reply)) return;
-  (*replyHandler)(reply);
+  DeliverHostEvent<ServiceProxyEventHandler, PluginServiceProxyResponse>(event,
+                                                                         ReadServiceProxyPayload);
 }
 
 void AppModule::DispatchResourceEvent(const PluginResourceEvent& event) {

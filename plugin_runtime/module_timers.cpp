@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "plugin_runtime/app_module.h"
+#include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/module_entry_lock.h"
 #include "plugin_runtime/timer_entry.h"
 #include "platform/high_resolution_clock.h"
@@ -39,13 +40,20 @@ int32_t AppModule::StartTimer(const std::string& name, std::function<void()> cal
 }
 
 void AppModule::OnTimerFired(TimerEntry* entry) {
+  // The entry goes also when its callback throws: the host fires a timer only once.
+  struct RemoveWhenDone {
+    AppModule& module;
+    uint64_t id;
+    ~RemoveWhenDone() {
+      std::function<void()> finished;  // destroyed after the mutex: its captures may start timers
+      std::lock_guard lock(module.timerMutex);
+      auto it = module.timers.find(id);
+      if (it == module.timers.end()) return;
+      finished = std::move(it->second.callback);
+      module.timers.erase(it);
+    }
+  } remove{*this, entry->id};
   if (entry->callback) entry->callback();
-  std::function<void()> finished;  // destroyed after the mutex: its captures may start timers
-  std::lock_guard lock(timerMutex);
-  auto it = timers.find(entry->id);
-  if (it == timers.end()) return;
-  finished = std::move(it->second.callback);
-  timers.erase(it);
 }
 
 void OnHostTimer(void* context) {
@@ -53,7 +61,8 @@ void OnHostTimer(void* context) {
   if (entry == nullptr || entry->module == nullptr) return;
   AppModule* module = entry->module;
   ModuleEntryGuard entered(module->entryLock);
-  module->OnTimerFired(entry);
+  RunAtHostBoundary([&] { module->OnTimerFired(entry); },
+                    [](const char* text) { LogHostBoundaryFailure("Timer", text); });
 }
 
 void AppModule::Yield() {

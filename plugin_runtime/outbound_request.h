@@ -62,6 +62,12 @@ void FreeHostArguments(std::vector<HostArgument>& arguments);
 
 namespace outbound_detail {
 
+// Frees the packed arguments when the request is cut short (SendPacked frees them otherwise).
+struct FreeArgumentsAtExit {
+  std::vector<HostArgument>& arguments;
+  ~FreeArgumentsAtExit() { FreeHostArguments(arguments); }
+};
+
 // Sends the packed arguments (or reports the packing failure) and reads the error text of the
 // response; frees the arguments.
 MaybeType<Failure, void> SendPacked(AppModule& module, HostResponse* response, HttpMethod method,
@@ -73,6 +79,17 @@ inline void ZeroHostResponse(HostResponse* response) {
 // Releases the response's stream unless it was read (every stream is released exactly once,
 // also one that nothing reads), then the response itself when the host gave a release function.
 void ReleaseResponse(HostResponse* response, bool streamReleased);
+// A response record, zeroed, given back with ReleaseResponse when it goes: the host's response
+// is released also when the request is cut short.
+struct HeldResponse {
+  HeldResponse() { ZeroHostResponse(&response); }
+  ~HeldResponse() { ReleaseResponse(&response, streamReleased); }
+  HeldResponse(const HeldResponse&) = delete;
+  HeldResponse& operator=(const HeldResponse&) = delete;
+
+  HostResponse response;
+  bool streamReleased = false;
+};
 // The response's value, or its streamed body read as JSON, as a binding value; a stream is
 // always released.
 MaybeType<Failure, BindingProperty> ReadResponseValue(AppModule& module, HostResponse* response,
@@ -93,6 +110,7 @@ MaybeType<Failure, void> AppModule::HttpRequestWithResponse(HostResponse* respon
                                                             const std::string& url,
                                                             const Args&... args) {
   std::vector<HostArgument> arguments;
+  const outbound_detail::FreeArgumentsAtExit freed{arguments};
   arguments.reserve(sizeof...(Args));
   MaybeType<Failure, void> packed = PackHostArguments(this, arguments, args...);
   return outbound_detail::SendPacked(*this, response, method, url, arguments, std::move(packed));
@@ -101,11 +119,8 @@ MaybeType<Failure, void> AppModule::HttpRequestWithResponse(HostResponse* respon
 template <typename... Args>
 MaybeType<Failure, void> AppModule::HttpRequest(HttpMethod method, const std::string& url,
                                                 const Args&... args) {
-  HostResponse response;
-  outbound_detail::ZeroHostResponse(&response);
-  MaybeType<Failure, void> result = HttpRequestWithResponse(&response, method, url, args...);
-  outbound_detail::ReleaseResponse(&response, false);
-  return result;
+  outbound_detail::HeldResponse held;
+  return HttpRequestWithResponse(&held.response, method, url, args...);
 }
 
 template <typename T, typename... Args>
@@ -113,16 +128,14 @@ MaybeType<Failure, T> AppModule::HttpRequestTyped(HttpMethod method, const std::
                                                   const Args&... args) {
   static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, BindingProperty>,
                 "responses are read as a string or as a binding value");
-  HostResponse response;
-  outbound_detail::ZeroHostResponse(&response);
-  MaybeType<Failure, void> sent = HttpRequestWithResponse(&response, method, url, args...);
-  if (sent.IsFailure()) {
-    outbound_detail::ReleaseResponse(&response, false);
-    return std::move(sent.GetFailure());
-  }
-  MaybeType<Failure, BindingProperty> value =
-      outbound_detail::ReadResponseValue(*this, &response, method, url);
-  outbound_detail::ReleaseResponse(&response, true);
+  // The response goes back to the host before the value is converted.
+  MaybeType<Failure, BindingProperty> value = [&]() -> MaybeType<Failure, BindingProperty> {
+    outbound_detail::HeldResponse held;
+    MaybeType<Failure, void> sent = HttpRequestWithResponse(&held.response, method, url, args...);
+    if (sent.IsFailure()) return std::move(sent.GetFailure());
+    held.streamReleased = true;  // reading releases a stream, however the reading ends
+    return outbound_detail::ReadResponseValue(*this, &held.response, method, url);
+  }();
   if (value.IsFailure()) return std::move(value.GetFailure());
   return outbound_detail::ConvertResponseValue(*this, std::move(value.Value()), method, url,
                                                static_cast<const T*>(nullptr));

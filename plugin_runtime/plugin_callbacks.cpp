@@ -1,6 +1,7 @@
 #include "plugin_runtime/plugin_callbacks.h"
 
 #include "plugin_runtime/app_module.h"
+#include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/module_entry_lock.h"
 
 namespace vek {
@@ -9,7 +10,11 @@ bool PluginInitCallback(void* context, HostApi* api) {
   auto* module = static_cast<AppModule*>(context);
   if (module == nullptr) return false;
   ModuleEntryGuard entry(module->entryLock);
-  return module->Initialize(api);
+  return RunAtHostBoundary([&] { return module->Initialize(api); },
+                           [](const char* text) {
+                             LogHostBoundaryFailure("Init", text);
+                             return false;
+                           });
 }
 
 void PluginShutdownCallback(void* context) {
@@ -18,7 +23,9 @@ void PluginShutdownCallback(void* context) {
   // The guard keeps its own share of the lock: the module and its reference go below.
   ModuleEntryGuard entry(module->entryLock);
   module->finalizing = true;
-  module->Stop();
+  // The module goes whatever Stop ran into: the host makes no further call with it.
+  RunAtHostBoundary([module] { module->Stop(); },
+                    [](const char* text) { LogHostBoundaryFailure("Shutdown", text); });
   delete module;
 }
 

@@ -3,10 +3,15 @@
 // name prefix, declares the framework's types and its own API, the endpoint table is built
 // and the plugin record is filled for the host. An incompatible host ends the process.
 //
-//   auto* module = new MyModule();
-//   RegisterPlugin(module, record, "my-plugin");
+//   extern "C" void load_my_plugin(HostPluginRecord* record) {
+//     CreateAndRegisterPlugin<MyModule>(record, "my-plugin");
+//   }
 #pragma once
 
+#include <memory>
+#include <new>
+
+#include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/host_records.h"
 
 namespace vek {
@@ -24,5 +29,20 @@ inline constexpr char kPluginTagPrefix[] = "Plugin ";
 // Otherwise words 0 to 2 of the record become the framework's version and words 3 to 6 point
 // into the module, valid until its shutdown callback returns.
 void RegisterPlugin(AppModule* module, HostPluginRecord* record, const char* shortName);
+
+// The body of an entry function: a value-initialised Module (through the allocator hooks)
+// registered under shortName. When its construction or registration runs out of memory the
+// module is deleted, the record stays as the host filled it (so the host sees no plugin) and
+// an error line says why.
+template <typename Module>
+void CreateAndRegisterPlugin(HostPluginRecord* record, const char* shortName) {
+  RunAtHostBoundary(
+      [&] {
+        std::unique_ptr<Module> module(new (std::nothrow) Module());
+        RegisterPlugin(module.get(), record, shortName);
+        (void)module.release();  // the host owns it now, until its shutdown callback
+      },
+      [](const char* text) { LogHostBoundaryFailure("Load", text); });
+}
 
 }  // namespace vek

@@ -23,25 +23,34 @@ void ReadStreamedBody(AppModule* module, BindingResult& result, const HostRespon
   const uint64_t sizeHint = response.streamSizeHint & 0xFFFFFFFFu;
 
   std::string text;
-  text.reserve(static_cast<size_t>(std::min(sizeHint, kMaxReservedBytes)));
   const char* error = nullptr;
-  char buffer[kStreamChunkBytes];
-  uint8_t more = 0;
-  do {
-    uint32_t length = kStreamChunkBytes;
-    more = 0;
-    if (!read(context, buffer, &length, &more) || length > kStreamChunkBytes) {
-      error = kStreamReadError;
-      break;
-    }
-    if (length > kMaxStreamedBodyBytes - text.size()) {
-      error = kStreamTooLongError;
-      break;
-    }
-    text.append(buffer, length);
-    if (length < kStreamChunkBytes && more != 0) module->Yield();
-  } while (more != 0);
-  if (release != nullptr) release(context);
+  {
+    // The stream goes back once the reading ends, also when the text cannot grow.
+    struct ReleaseAtExit {
+      HostStreamRelease release;
+      void* context;
+      ~ReleaseAtExit() {
+        if (release != nullptr) release(context);
+      }
+    } const released{release, context};
+    text.reserve(static_cast<size_t>(std::min(sizeHint, kMaxReservedBytes)));
+    char buffer[kStreamChunkBytes];
+    uint8_t more = 0;
+    do {
+      uint32_t length = kStreamChunkBytes;
+      more = 0;
+      if (!read(context, buffer, &length, &more) || length > kStreamChunkBytes) {
+        error = kStreamReadError;
+        break;
+      }
+      if (length > kMaxStreamedBodyBytes - text.size()) {
+        error = kStreamTooLongError;
+        break;
+      }
+      text.append(buffer, length);
+      if (length < kStreamChunkBytes && more != 0) module->Yield();
+    } while (more != 0);
+  }
 
   if (error != nullptr) {
     result.SetError(error);

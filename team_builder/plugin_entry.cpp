@@ -1,6 +1,5 @@
 // The library's one export: the host hands its plugin record to it, and the team-builder
 // module is created and registered under its short name.
-#include <new>
 
 #include "plugin_runtime/host_records.h"
 #include "plugin_runtime/plugin_registration.h"
@@ -9,6 +8,5 @@
 extern "C" __attribute__((visibility("default"))) void load_vek_lobby_team_builder(
     vek::HostPluginRecord* record) {
   // Through the allocator hooks, value-initialised; a failed allocation registers nothing.
-  auto* module = new (std::nothrow) vek::LobbyTeamBuilderModule();
-  vek::RegisterPlugin(module, record, vek::kTeamBuilderShortName);
+  vek::CreateAndRegisterPlugin<vek::LobbyTeamBuilderModule>(record, vek::kTeamBuilderShortName);
 }

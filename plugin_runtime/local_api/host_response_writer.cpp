@@ -4,6 +4,7 @@
 #include <string>
 
 #include "format_log/allocator_hooks.h"
+#include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/host_value_conversion.h"
 #include "plugin_runtime/local_api/api_response.h"
 #include "plugin_runtime/local_api/handler_result.h"
@@ -45,6 +46,7 @@ void WriteHostResponse(HostResponse* response, HandlerResult& result,
     response->headerCount = static_cast<uint32_t>(headerCount);
   }
 
+  // Last: once the response holds the stream nothing may fail, or the stream would be lost.
   if (result.body != nullptr) {
     ResponseStream* stream = result.body.release();
     response->streamContext = stream;
@@ -56,7 +58,12 @@ void WriteHostResponse(HostResponse* response, HandlerResult& result,
 
 bool ReadHostStream(void* context, char* buffer, uint32_t* length, uint8_t* more) {
   bool hasMore = false;
-  const bool read = static_cast<ResponseStream*>(context)->Read(buffer, *length, hasMore);
+  const bool read = RunAtHostBoundary(
+      [&] { return static_cast<ResponseStream*>(context)->Read(buffer, *length, hasMore); },
+      [](const char* text) {
+        LogHostBoundaryFailure("Stream read", text);
+        return false;
+      });
   *more = hasMore ? 1 : 0;
   return read;
 }

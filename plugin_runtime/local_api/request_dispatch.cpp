@@ -13,8 +13,10 @@
 #include "binding/binding_registry.h"
 #include "binding/builtin_types.h"
 #include "binding/property_arena.h"
+#include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/host_value_conversion.h"
 #include "plugin_runtime/local_api/api_registry.h"
+#include "plugin_runtime/local_api/api_response.h"
 #include "plugin_runtime/local_api/argument_binding.h"
 #include "plugin_runtime/local_api/body_decoding.h"
 #include "plugin_runtime/local_api/endpoint_request.h"
@@ -36,6 +38,33 @@ void AnswerError(HostResponse* response, const char* text, uint32_t status) {
   HostValueResultSetError(ValueResultOf(response), text);
   response->status = status;
 }
+
+// The answer to a call that threw: whatever was written goes, and the call fails as a handler's
+// 500 does. No stream can be in the response yet: placing it is the last step of writing one.
+// The text stays static when not even its copy can be allocated.
+void AnswerInternalError(HostResponse* response, const char* text) {
+  ResetHostResponse(response);
+  response->release = ResetHostResponse;
+  AnswerError(response, text, kInternalServerErrorStatus);
+  if (response->error == nullptr) response->error = const_cast<char*>(kOutOfMemoryText);
+  response->contentType = kStaticEmptyContentType;
+}
+
+// Releases the handler's native arguments at the end of the call, also when it is cut short.
+class ArgumentsHandle {
+ public:
+  explicit ArgumentsHandle(RouteBindingBase* binding) : binding_(binding) {}
+  ~ArgumentsHandle() {
+    if (handle != nullptr) binding_->FreeArguments(handle);
+  }
+  ArgumentsHandle(const ArgumentsHandle&) = delete;
+  ArgumentsHandle& operator=(const ArgumentsHandle&) = delete;
+
+  void* handle = nullptr;
+
+ private:
+  RouteBindingBase* binding_;
+};
 
 bool HasTag(const BindingFunctionInfo& function, const char* tag) {
   for (const std::string& each : function.tags) {
@@ -110,20 +139,8 @@ class CallArguments {
 
 thread_local bool CallArguments::keptInUse_ = false;
 
-}  // namespace
-
-uint64_t RequestTimeNow() {
-  using Ticks = std::chrono::duration<uint64_t, std::ratio<1, 10000000>>;
-  return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-HttpMethod HostMethodToHttpMethod(int32_t method) {
-  if (method >= 1 && method <= 8) return static_cast<HttpMethod>(method);
-  return HttpMethod::Any;
-}
-
-void HandleEndpointRequest(HostResponse* response, const HostRequest* request) {
+// The endpoint's own route, and the call dispatched against it under the module's entry lock.
+void DispatchEndpointRequest(HostResponse* response, const HostRequest* request) {
   const auto* context =
       request != nullptr ? static_cast<const EndpointContext*>(request->endpointContext) : nullptr;
   std::span<const Route> routes;
@@ -138,6 +155,25 @@ void HandleEndpointRequest(HostResponse* response, const HostRequest* request) {
   // The whole call is one entry into the module: no other host call runs inside it meanwhile.
   const ModuleEntryGuard guard(std::move(entryLock));
   DispatchRequest(nullptr, response, request, routes);
+}
+
+}  // namespace
+
+uint64_t RequestTimeNow() {
+  using Ticks = std::chrono::duration<uint64_t, std::ratio<1, 10000000>>;
+  return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+HttpMethod HostMethodToHttpMethod(int32_t method) {
+  if (method >= 1 && method <= 8) return static_cast<HttpMethod>(method);
+  return HttpMethod::Any;
+}
+
+void HandleEndpointRequest(HostResponse* response, const HostRequest* request) {
+  if (response == nullptr) return;
+  RunAtHostBoundary([&] { DispatchEndpointRequest(response, request); },
+                    [response](const char* text) { AnswerInternalError(response, text); });
 }
 
 void DispatchRequest(BindingRegistry* builtins, HostResponse* response, const HostRequest* request,
@@ -188,9 +224,9 @@ void InvokeFunction(HostResponse* response, const HostRequest* request, RouteMat
   BindBody(result, arguments, entry, request->contentType, request->body, request->bodyLength);
 
   RouteBindingBase* binding = entry != nullptr ? entry->binding.get() : nullptr;
-  void* handle = nullptr;
+  ArgumentsHandle native(binding);
   if (binding != nullptr && result.Ok()) {
-    handle = binding->ParseArguments(result, arguments, request->callerId);
+    native.handle = binding->ParseArguments(result, arguments, request->callerId);
   }
   if (binding != nullptr && result.Ok()) {
     const StaticType* wanted = binding->ArgumentType();
@@ -205,10 +241,9 @@ void InvokeFunction(HostResponse* response, const HostRequest* request, RouteMat
       info.path = match.path;
       info.headers = headers;
     }
-    binding->Invoke(result, wantsInfo ? &info : nullptr, handle, request->callerId);
+    binding->Invoke(result, wantsInfo ? &info : nullptr, native.handle, request->callerId);
   }
   WriteHostResponse(response, result, function->owner);
-  if (handle != nullptr) binding->FreeArguments(handle);
 }
 
 void InvokeBuiltin(BindingRegistry* registry, HostResponse* response, const RouteMatch& match) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "binding/binding_page_manager.h"
 #include "binding/binding_property.h"
+#include "format_log/allocator_hooks.h"
 #include "tests/support/same_hash_texts.h"
 
 namespace vek {
@@ -330,6 +332,50 @@ TEST(BindingPageManager, ReleasingTheSparesKeepsEveryBlockWithAPageInUse) {
   void* fresh = manager.NewPage();  // a fresh block on demand
   EXPECT_EQ(manager.BlockCount(), 1u);
   manager.ReturnPage(fresh);
+}
+
+// Running out of heap while a block is set up leaves no trace of it; and a page given back
+// allocates nothing, since values give their pages back from destructors.
+TEST(BindingPageManager, AFailedNewBlockLeavesNothingAndGivingBackNeedsNoHeap) {
+  ExpectOnlyTheSpare();
+  BindingPageManager& manager = BindingPageManager::Instance();
+  std::vector<void*> pages;
+  pages.reserve((BindingPageManager::kSpareBlocks + 1) * BindingPageBlock::kPageCount);
+  while (manager.FreePageCount() > 0) pages.push_back(manager.NewPage());
+  const size_t blocks = manager.BlockCount();
+  uint64_t round = 1;
+  for (; round < 1000; ++round) {
+    FailAllocationAfter(round);
+    void* page = nullptr;
+    bool threw = false;
+    try {
+      page = manager.NewPage();
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    if (FailAllocationAfter(0)) {  // the new block needed fewer allocations
+      ASSERT_NE(page, nullptr);
+      pages.push_back(page);
+      break;
+    }
+    EXPECT_TRUE(threw) << "round " << round;
+    EXPECT_EQ(manager.BlockCount(), blocks) << "round " << round;
+    EXPECT_EQ(manager.FreePageCount(), 0u) << "round " << round;
+  }
+  EXPECT_GT(round, 2u);
+  EXPECT_EQ(manager.BlockCount(), blocks + 1);
+
+  while (manager.FreePageCount() > 0) pages.push_back(manager.NewPage());
+  void* const returned = pages.back();
+  pages.pop_back();
+  FailAllocationAfter(1);
+  manager.ReturnPage(returned);  // into a full block: it rejoins the blocks with free pages
+  EXPECT_TRUE(FailAllocationAfter(0));
+  EXPECT_EQ(manager.FreePageCount(), 1u);
+  EXPECT_EQ(manager.NewPage(), returned);
+  pages.push_back(returned);
+  for (void* page : pages) manager.ReturnPage(page);
+  EXPECT_EQ(PagesInUse(), 0u);
 }
 
 TEST(BindingPageManagerDeathTest, ARefusedReservationEndsTheProcessWithAMessage) {

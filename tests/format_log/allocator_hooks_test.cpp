@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,33 @@ TEST(AllocatorHooks, CountingIsExactForStandardLibraryUse) {
   EXPECT_GT(after.allocations - before.allocations, 400u);
   EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees);
   EXPECT_EQ(after.bytesAllocated - before.bytesAllocated, after.bytesFreed - before.bytesFreed);
+}
+
+// Exhaustion reaches the code as the standard has it: std::bad_alloc from the throwing forms,
+// null from the nothrow ones. The failure is injected, once, into the chosen allocation.
+TEST(AllocatorHooks, AnInjectedFailureFailsThatOneAllocationAsExhaustion) {
+  // The allocation functions are called by name: new-expressions may be elided.
+  FailAllocationAfter(2);
+  void* first = ::operator new(sizeof(int));
+  bool threw = false;
+  try {
+    ::operator delete(::operator new(sizeof(int)));
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  EXPECT_TRUE(threw);
+  EXPECT_FALSE(FailAllocationAfter(0));  // the failure came
+  ::operator delete(first);
+
+  FailAllocationAfter(1);
+  void* refused = ::operator new(sizeof(int), std::nothrow);
+  EXPECT_EQ(refused, nullptr);
+  ::operator delete(refused);
+
+  EXPECT_FALSE(FailAllocationAfter(1000000));
+  EXPECT_TRUE(FailAllocationAfter(0));  // armed, and not yet reached
+  const std::string afterwards(100, 'x');
+  EXPECT_EQ(afterwards.size(), 100u);
 }
 
 TEST(AllocatorHooks, MemoryStatisticsAreTheCountersThenTwoZeroWords) {

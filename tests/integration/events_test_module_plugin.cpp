@@ -14,6 +14,7 @@
 #include "binding/type_declaration.h"
 #include "format_log/allocator_hooks.h"
 #include "plugin_runtime/app_module.h"
+#include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/host_value_conversion.h"
 #include "plugin_runtime/local_api/api_registry.h"
 #include "plugin_runtime/module_entry_lock.h"
@@ -22,6 +23,7 @@
 #include "plugin_runtime/plugin_registration.h"
 #include "plugin_runtime/resource_events.h"
 #include "plugin_runtime/telemetry_sender.h"
+#include "tests/integration/allocation_failure_export.h"
 #include "tests/integration/events_test_module.h"
 #include "tests/integration/module_command_channel.h"
 
@@ -120,8 +122,13 @@ class EventsTestModule : public AppModule {
   static void OnCommand(const HostEventRecord* event) {
     auto* module = static_cast<EventsTestModule*>(event->context);
     ModuleEntryGuard entered(module->entryLock);
-    BindingProperty command;
-    if (test_plugins::ReadCommandPayload(event, command)) module->Run(command);
+    // The module's own trampoline stops at the host boundary as the framework's do.
+    RunAtHostBoundary(
+        [&] {
+          BindingProperty command;
+          if (test_plugins::ReadCommandPayload(event, command)) module->Run(command);
+        },
+        [](const char* text) { LogHostBoundaryFailure("Command", text); });
   }
 
   void Send(const char* name, const BindingProperty& payload) {
@@ -306,6 +313,6 @@ class EventsTestModule : public AppModule {
 
 extern "C" __attribute__((visibility("default"))) void load_vek_events_test_module(
     vek::HostPluginRecord* record) {
-  auto* module = new (std::nothrow) vek::events_test_module::EventsTestModule();
-  vek::RegisterPlugin(module, record, vek::events_test_module::kShortName);
+  vek::CreateAndRegisterPlugin<vek::events_test_module::EventsTestModule>(
+      record, vek::events_test_module::kShortName);
 }

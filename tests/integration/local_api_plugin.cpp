@@ -24,6 +24,7 @@
 #include "plugin_runtime/module_timers.h"
 #include "plugin_runtime/plugin_manager_types.h"
 #include "plugin_runtime/plugin_registration.h"
+#include "tests/integration/allocation_failure_export.h"
 #include "tests/integration/local_api_plugin.h"
 
 namespace vek {
@@ -268,6 +269,6 @@ class LocalApiModule : public AppModule {
 
 extern "C" __attribute__((visibility("default"))) void load_vek_local_api_test(
     vek::HostPluginRecord* record) {
-  auto* module = new (std::nothrow) vek::local_api_plugin::LocalApiModule();
-  vek::RegisterPlugin(module, record, vek::local_api_plugin::kShortName);
+  vek::CreateAndRegisterPlugin<vek::local_api_plugin::LocalApiModule>(
+      record, vek::local_api_plugin::kShortName);
 }

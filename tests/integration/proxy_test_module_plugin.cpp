@@ -18,6 +18,7 @@
 #include "plugin_runtime/plugin_registration.h"
 #include "plugin_runtime/pushed_service_messages.h"
 #include "plugin_runtime/service_proxy_requests.h"
+#include "tests/integration/allocation_failure_export.h"
 #include "tests/integration/module_command_channel.h"
 #include "tests/integration/proxy_test_module.h"
 
@@ -323,6 +324,6 @@ class ProxyTestModule : public AppModule {
 
 extern "C" __attribute__((visibility("default"))) void load_vek_proxy_test_module(
     vek::HostPluginRecord* record) {
-  auto* module = new (std::nothrow) vek::proxy_test_module::ProxyTestModule();
-  vek::RegisterPlugin(module, record, vek::proxy_test_module::kShortName);
+  vek::CreateAndRegisterPlugin<vek::proxy_test_module::ProxyTestModule>(
+      record, vek::proxy_test_module::kShortName);
 }

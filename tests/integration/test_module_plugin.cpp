@@ -79,6 +79,5 @@ class TestModule : public AppModule {
 
 extern "C" __attribute__((visibility("default"))) void load_vek_test_module(
     vek::HostPluginRecord* record) {
-  auto* module = new (std::nothrow) vek::test_module::TestModule();
-  vek::RegisterPlugin(module, record, vek::test_module::kShortName);
+  vek::CreateAndRegisterPlugin<vek::test_module::TestModule>(record, vek::test_module::kShortName);
 }
