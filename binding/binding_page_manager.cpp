@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "format_log/scope_exit.h"
 #include "platform/virtual_memory.h"
 
 namespace vek {
@@ -44,22 +45,16 @@ void* BindingPageManager::NewPage() {
 void BindingPageManager::AddBlock() {
   void* base = platform::ReserveVirtualMemory(kBlockSize);
   if (base == nullptr) ReservationRefused();
-  struct Undo {
-    BindingPageManager& manager;
-    void* base;
-    BindingPageBlock* block = nullptr;
-    uint32_t mapped = 0;
-    bool kept = false;
-    ~Undo() {
-      if (kept) return;
-      for (uint32_t i = 0; i < mapped; ++i) {
-        manager.blockOfPage_.erase(reinterpret_cast<uintptr_t>(block->freePages[i]));
-      }
-      delete block;
-      platform::ReleaseVirtualMemory(base, kBlockSize);
+  BindingPageBlock* block = nullptr;
+  uint32_t mapped = 0;
+  ScopeExit undo([&] {
+    for (uint32_t i = 0; i < mapped; ++i) {
+      blockOfPage_.erase(reinterpret_cast<uintptr_t>(block->freePages[i]));
     }
-  } undo{*this, base};
-  auto* block = undo.block = new BindingPageBlock();
+    delete block;
+    platform::ReleaseVirtualMemory(base, kBlockSize);
+  });
+  block = new BindingPageBlock();
   block->base = base;
   // Highest address first, so that taking from the end hands pages out in ascending order.
   for (uint32_t i = 0; i < BindingPageBlock::kPageCount; ++i) {
@@ -67,11 +62,11 @@ void BindingPageManager::AddBlock() {
         reinterpret_cast<uintptr_t>(base) + (BindingPageBlock::kPageCount - 1 - i) * kPageSize;
     block->freePages[i] = reinterpret_cast<void*>(page);
     blockOfPage_.emplace(page, block);
-    undo.mapped = i + 1;
+    mapped = i + 1;
   }
   block->freeCount = BindingPageBlock::kPageCount;
   blocksWithFreePages_.insert(block);
-  undo.kept = true;
+  undo.Dismiss();
 }
 
 void BindingPageManager::ReturnPage(void* page) {

@@ -48,13 +48,7 @@ size_t Utf8SequenceAt(std::string_view text, size_t at) {
 // byte that is not part of well-formed UTF-8 becomes the escape \u00XX of that byte, so that
 // the line stays valid UTF-8 whatever the plugin echoed.
 void WriteText(JsonWriter& writer, std::string_view text) {
-  size_t at = 0;
-  while (at < text.size() && Utf8SequenceAt(text, at) != 0) at += Utf8SequenceAt(text, at);
-  if (at == text.size()) {
-    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-    return;
-  }
-  std::string json = "\"";
+  std::string json;  // the string written so far, from the first stray byte on
   const auto appendWellFormed = [&json](std::string_view run) {
     rapidjson::StringBuffer buffer;
     JsonWriter runWriter(buffer);
@@ -62,17 +56,22 @@ void WriteText(JsonWriter& writer, std::string_view text) {
     json.append(buffer.GetString() + 1, buffer.GetSize() - 2);  // without the quotes
   };
   size_t runStart = 0;
-  for (at = 0; at < text.size();) {
+  for (size_t at = 0; at < text.size();) {
     const size_t length = Utf8SequenceAt(text, at);
     if (length != 0) {
       at += length;
       continue;
     }
+    if (json.empty()) json = "\"";
     appendWellFormed(text.substr(runStart, at - runStart));
     char escape[8];
     snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(text[at]));
     json += escape;
     runStart = ++at;
+  }
+  if (json.empty()) {
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return;
   }
   appendWellFormed(text.substr(runStart));
   json += '"';

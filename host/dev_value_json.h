@@ -1,7 +1,8 @@
 // JSON text to and from the development host's values, for the session transcript and the
 // answers that session scripts expect: strict JSON out (blobs as hex texts, non-finite numbers
 // as null, each byte of a text that is not well-formed UTF-8 as the escape \u00XX of that byte,
-// so that the output is always valid UTF-8) and JSON in, refused beyond a nesting bound that keeps the recursion short.
+// so that the output is always valid UTF-8) and JSON in, refused beyond a nesting bound that
+// keeps the recursion short.
 #pragma once
 
 #include <optional>

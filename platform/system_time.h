@@ -14,4 +14,3 @@ int64_t SystemTimeTicks();
 void SetSystemTimeTicksForTesting(std::optional<int64_t> ticks);
 
 }  // namespace vek::platform
-

@@ -150,19 +150,15 @@ void AppModule::PublishResourceDeleted(const std::string& path) {
 void AppModule::Subscribe(const std::string& path) {
   const std::string name = MakeJsonApiEventName(path);
   uint32_t& count = subscriptionCounts[name];
-  if (++count != 1) return;
-  // The count stands only once the handler is registered: a registration that runs out of
-  // memory leaves the path unsubscribed, and the next Subscribe registers it.
-  struct UncountUnlessRegistered {
-    uint32_t& count;
-    bool registered = false;
-    ~UncountUnlessRegistered() {
-      if (!registered) --count;
-    }
-  } uncount{count};
+  if (count != 0) {
+    ++count;
+    return;
+  }
   RegisterHostEventHandler(
       name.c_str(), [this](const PluginResourceEvent& event) { DispatchResourceEvent(event); }, 0);
-  uncount.registered = true;
+  // Counted only once the handler is registered: a registration that runs out of memory
+  // leaves the path unsubscribed, and the next Subscribe registers it.
+  subscriptionCounts[name] = 1;
 }
 
 void AppModule::Unsubscribe(const std::string& path) {

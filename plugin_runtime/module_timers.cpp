@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "format_log/scope_exit.h"
 #include "plugin_runtime/app_module.h"
 #include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/module_entry_lock.h"
@@ -41,18 +42,14 @@ int32_t AppModule::StartTimer(const std::string& name, std::function<void()> cal
 
 void AppModule::OnTimerFired(TimerEntry* entry) {
   // The entry goes also when its callback throws: the host fires a timer only once.
-  struct RemoveWhenDone {
-    AppModule& module;
-    uint64_t id;
-    ~RemoveWhenDone() {
-      std::function<void()> finished;  // destroyed after the mutex: its captures may start timers
-      std::lock_guard lock(module.timerMutex);
-      auto it = module.timers.find(id);
-      if (it == module.timers.end()) return;
-      finished = std::move(it->second.callback);
-      module.timers.erase(it);
-    }
-  } remove{*this, entry->id};
+  const ScopeExit removed([this, id = entry->id] {
+    std::function<void()> finished;  // destroyed after the mutex: its captures may start timers
+    std::lock_guard lock(timerMutex);
+    auto it = timers.find(id);
+    if (it == timers.end()) return;
+    finished = std::move(it->second.callback);
+    timers.erase(it);
+  });
   if (entry->callback) entry->callback();
 }
 

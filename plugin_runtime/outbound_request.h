@@ -17,6 +17,7 @@
 #include "binding/binding_property.h"
 #include "binding/failure.h"
 #include "binding/maybe_type.h"
+#include "format_log/scope_exit.h"
 #include "plugin_runtime/app_module.h"
 #include "plugin_runtime/host_records.h"
 #include "plugin_runtime/local_api/http_method.h"
@@ -62,12 +63,6 @@ void FreeHostArguments(std::vector<HostArgument>& arguments);
 
 namespace outbound_detail {
 
-// Frees the packed arguments when the request is cut short (SendPacked frees them otherwise).
-struct FreeArgumentsAtExit {
-  std::vector<HostArgument>& arguments;
-  ~FreeArgumentsAtExit() { FreeHostArguments(arguments); }
-};
-
 // Sends the packed arguments (or reports the packing failure) and reads the error text of the
 // response; frees the arguments.
 MaybeType<Failure, void> SendPacked(AppModule& module, HostResponse* response, HttpMethod method,
@@ -110,7 +105,8 @@ MaybeType<Failure, void> AppModule::HttpRequestWithResponse(HostResponse* respon
                                                             const std::string& url,
                                                             const Args&... args) {
   std::vector<HostArgument> arguments;
-  const outbound_detail::FreeArgumentsAtExit freed{arguments};
+  // Freed also when the request is cut short (SendPacked frees them otherwise).
+  const ScopeExit freed([&arguments] { FreeHostArguments(arguments); });
   arguments.reserve(sizeof...(Args));
   MaybeType<Failure, void> packed = PackHostArguments(this, arguments, args...);
   return outbound_detail::SendPacked(*this, response, method, url, arguments, std::move(packed));

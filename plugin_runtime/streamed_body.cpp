@@ -4,6 +4,7 @@
 #include <string>
 
 #include "binding/formats/json_reader.h"
+#include "format_log/scope_exit.h"
 #include "plugin_runtime/app_module.h"
 
 namespace vek {
@@ -26,13 +27,9 @@ void ReadStreamedBody(AppModule* module, BindingResult& result, const HostRespon
   const char* error = nullptr;
   {
     // The stream goes back once the reading ends, also when the text cannot grow.
-    struct ReleaseAtExit {
-      HostStreamRelease release;
-      void* context;
-      ~ReleaseAtExit() {
-        if (release != nullptr) release(context);
-      }
-    } const released{release, context};
+    const ScopeExit released([release, context] {
+      if (release != nullptr) release(context);
+    });
     text.reserve(static_cast<size_t>(std::min(sizeHint, kMaxReservedBytes)));
     char buffer[kStreamChunkBytes];
     uint8_t more = 0;

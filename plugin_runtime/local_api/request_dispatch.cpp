@@ -13,6 +13,7 @@
 #include "binding/binding_registry.h"
 #include "binding/builtin_types.h"
 #include "binding/property_arena.h"
+#include "format_log/scope_exit.h"
 #include "plugin_runtime/host_boundary.h"
 #include "plugin_runtime/host_value_conversion.h"
 #include "plugin_runtime/local_api/api_registry.h"
@@ -49,22 +50,6 @@ void AnswerInternalError(HostResponse* response, const char* text) {
   if (response->error == nullptr) response->error = const_cast<char*>(kOutOfMemoryText);
   response->contentType = kStaticEmptyContentType;
 }
-
-// Releases the handler's native arguments at the end of the call, also when it is cut short.
-class ArgumentsHandle {
- public:
-  explicit ArgumentsHandle(RouteBindingBase* binding) : binding_(binding) {}
-  ~ArgumentsHandle() {
-    if (handle != nullptr) binding_->FreeArguments(handle);
-  }
-  ArgumentsHandle(const ArgumentsHandle&) = delete;
-  ArgumentsHandle& operator=(const ArgumentsHandle&) = delete;
-
-  void* handle = nullptr;
-
- private:
-  RouteBindingBase* binding_;
-};
 
 bool HasTag(const BindingFunctionInfo& function, const char* tag) {
   for (const std::string& each : function.tags) {
@@ -224,9 +209,13 @@ void InvokeFunction(HostResponse* response, const HostRequest* request, RouteMat
   BindBody(result, arguments, entry, request->contentType, request->body, request->bodyLength);
 
   RouteBindingBase* binding = entry != nullptr ? entry->binding.get() : nullptr;
-  ArgumentsHandle native(binding);
+  void* handle = nullptr;
+  // The handler's native arguments go at the end of the call, also when it is cut short.
+  const ScopeExit freed([&] {
+    if (handle != nullptr) binding->FreeArguments(handle);
+  });
   if (binding != nullptr && result.Ok()) {
-    native.handle = binding->ParseArguments(result, arguments, request->callerId);
+    handle = binding->ParseArguments(result, arguments, request->callerId);
   }
   if (binding != nullptr && result.Ok()) {
     const StaticType* wanted = binding->ArgumentType();
@@ -241,7 +230,7 @@ void InvokeFunction(HostResponse* response, const HostRequest* request, RouteMat
       info.path = match.path;
       info.headers = headers;
     }
-    binding->Invoke(result, wantsInfo ? &info : nullptr, native.handle, request->callerId);
+    binding->Invoke(result, wantsInfo ? &info : nullptr, handle, request->callerId);
   }
   WriteHostResponse(response, result, function->owner);
 }
